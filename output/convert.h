@@ -1,0 +1,15 @@
+// Conversion of a finished picture into the form the display path needs.
+#pragma once
+
+#include <cstdint>
+
+// Fills pbOutput (1.5 x W x H bytes) from the planes of one picture; H and W
+// are the padded height and width, multiples of 16.
+//   DIVE, gray:   the visible iWidth x iHeight luminance of pCurrentStream,
+//                 rows packed.
+//   DIVE, colour: that, then Cr and Cb, (iWidth/2) x (iHeight/2) each.
+//   bitmap:       W x H palette indices, through abPixelMap (gray) or the
+//                 4x4 ordered dither (colour).
+// Any other output mode writes nothing.
+void ConvertPicture(const uint8_t* pbY, const uint8_t* pbCb, const uint8_t* pbCr,
+                    uint8_t* pbOutput, int H, int W);
