@@ -51,26 +51,25 @@ inline void RefillTest() {
     if (iWordsLeft < REFILL_THRESHOLD) RefillBuffer();
 }
 
-// Moves the position by n bits, 0 <= n <= 32.
+// Moves the position by n bits, 0 <= n <= 32. Without a branch: whether a
+// code ends in the next word is a matter of the data, which no branch
+// predictor guesses. iBitOffset + n is below 64, so at most one word is
+// passed, and ulCurWord is the (new) current word shifted as always.
 inline void AdvanceBits(int n) {
     iBitOffset += n;
-    if (iBitOffset >= 32) {
-        iBitOffset -= 32;
-        ++pulWord;
-        --iWordsLeft;
-        ulCurWord = pulWord[0] << iBitOffset;
-    } else {
-        // n < 32 here, so the shift is defined.
-        ulCurWord <<= n;
-    }
+    const int iWords = iBitOffset >> 5;
+    pulWord += iWords;
+    iWordsLeft -= iWords;
+    iBitOffset &= 31;
+    ulCurWord = pulWord[0] << iBitOffset;
 }
 
 // The next n bits, 1 <= n <= 32, without moving; the refill test must have
-// been made.
+// been made. They are the top bits of the current and the next word shifted
+// by iBitOffset (the next word is always readable, see the refill rule).
 inline uint32_t PeekBits(int n) {
-    uint32_t v = ulCurWord >> (32 - n);
-    if (iBitOffset + n > 32) v |= pulWord[1] >> (64 - n - iBitOffset);
-    return v;
+    const uint64_t ull = (uint64_t(pulWord[0]) << 32 | pulWord[1]) << iBitOffset;
+    return uint32_t(ull >> (64 - n));
 }
 
 inline uint32_t PeekBits32() {

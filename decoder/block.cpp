@@ -8,21 +8,26 @@
 // predicted pictures, skip the inverse DCT: a DC-only block is one fill, a
 // block with one other coefficient scales a precomputed basis block.
 // SkipBlock reads the same bits and keeps nothing (chrominance in gray
-// output).
+// output). The loops over a whole block are the plain kernels below; the
+// decoder runs their SSE2 twins where it can (block_kernels.h), and the SSE2
+// inverse DCT likewise (idct_sse2.h).
 #include "decoder/block.h"
 
 #include <cstring>
 
 #include "decoder/bit_reader.h"
-#include "decoder/idct.h"
+#include "decoder/bit_reader_local.h"
+#include "decoder/block_kernels.h"
+#include "decoder/idct_sse2.h"
 #include "decoder/video_stream.h"
 #include "decoder/vlc_tables.h"
 
 // Mismatch control: an even nonzero value moves one step toward zero, so
-// every stored nonzero coefficient is odd.
+// every stored nonzero coefficient is odd. Written without a branch: about
+// half of all values are even, and no predictor guesses which.
 static inline int OddTowardZero(int x, int iLevel) {
-    if ((x & 1) == 0 && x != 0) x += (iLevel < 0) - (iLevel > 0);
-    return x;
+    const int fEvenNonZero = ((x & 1) ^ 1) & int(x != 0);
+    return x + fEvenNonZero * ((iLevel < 0) - (iLevel > 0));
 }
 
 // Intra AC: (s x level x W) >> 3, an arithmetic shift (toward minus infinity).
@@ -60,6 +65,11 @@ inline int DecodeDcDifferential(int iBlock) {
     return (b >> (iSize - 1)) != 0 ? b : b + 1 - (1 << iSize);
 }
 
+// The end_of_block code, which DecodeRunLevel reports with the run RUN_EOB
+// and does not consume. An escape code may carry the run 62 as well; that is
+// a coefficient (its bits already consumed), not the end of the block.
+inline bool IsEndOfBlock(const RunLevel& rl) { return rl.iRun == RUN_EOB && rl.iBits == 0; }
+
 // The next dct_coeff_next of a block into *pRl. False at end_of_block (its
 // two bits consumed) and when the reader has run past the end of the data,
 // where zero bits would otherwise decode as invalid codes for ever; that test
@@ -70,7 +80,7 @@ inline bool NextCoefficient(RunLevel* pRl) {
         if (ReaderPastEnd()) return false;
     }
     *pRl = DecodeRunLevel(0);
-    if (pRl->iRun == RUN_EOB) {
+    if (IsEndOfBlock(*pRl)) {
         FlushBits(2);
         return false;
     }
@@ -95,16 +105,45 @@ inline void StoreCoefficient(int16_t* psBlock, int n, int x, NonZeroCount* pCoun
 
 // The coefficients after the first one, up to end_of_block. The scan
 // position saturates at 63, so excess coefficients overwrite the last one.
+// This is the decoder's innermost loop: while enough words are buffered the
+// reader's position stays in locals (bit_reader_local.h) and each code is one
+// look-up on a 32-bit look-ahead; near the end of the buffer each code goes
+// through NextCoefficient and the process-wide reader instead.
 template <int (*Dequant)(int, int)>
 inline void DecodeCoefficients(int16_t* psBlock, const uint8_t* pbMatrix, int iQuant,
                                int iScanPos, NonZeroCount* pCount) {
-    RunLevel rl;
-    while (NextCoefficient(&rl)) {
+    LocalBitReader bits;
+    bits.Take();
+    int iNonZero = pCount->iNonZero;
+    int iNzPos = pCount->iNzPos;
+    for (;;) {
+        RunLevel rl;
+        if (bits.Ready()) [[likely]] {
+            rl = LookUpRunLevel(bits.Peek32(), ausCoeffNext);
+            if (IsEndOfBlock(rl)) {
+                bits.Advance(2);  // end_of_block
+                break;
+            }
+            bits.Advance(rl.iBits);
+        } else {
+            bits.Give();
+            const bool fMore = NextCoefficient(&rl);
+            bits.Take();
+            if (!fMore) break;
+        }
         iScanPos += rl.iRun + 1;
         if (iScanPos > 63) iScanPos = 63;
         const int n = aiZigzag[iScanPos];
-        StoreCoefficient(psBlock, n, Dequant(rl.iLevel, iQuant * pbMatrix[n]), pCount);
+        const int x = Dequant(rl.iLevel, iQuant * pbMatrix[n]);
+        psBlock[n] = int16_t(x);
+        if (x != 0) {
+            ++iNonZero;
+            iNzPos = n;
+        }
     }
+    bits.Give();
+    pCount->iNonZero = iNonZero;
+    pCount->iNzPos = iNzPos;
 }
 
 // Turns the dequantised coefficients into spatial values.
@@ -113,26 +152,33 @@ inline void SpatialValues(int16_t* psBlock, const NonZeroCount& count) {
     if (count.iNonZero == 1) {
         if (count.iNzPos == 0) {
             // DC only: the transform gives (v + 4) >> 3 everywhere.
-            const int16_t sValue = int16_t((psBlock[0] + 4) >> 3);
-            for (int k = 0; k < 64; ++k) psBlock[k] = sValue;
+            FillBlockFast(psBlock, int16_t((psBlock[0] + 4) >> 3));
         } else {
             // One coefficient c: its basis block is the transform of 2048.
-            const int c = psBlock[count.iNzPos];
-            const int16_t* psBasis = aasSparseIdct[count.iNzPos];
-            for (int k = 0; k < 64; ++k) psBlock[k] = int16_t((c * psBasis[k]) >> 11);
+            ScaleBasisFast(psBlock, psBlock[count.iNzPos], aasSparseIdct[count.iNzPos]);
         }
         return;
     }
-    InverseDct(psBlock);
+    InverseDctFast(psBlock);
 }
 
 }  // namespace
+
+void ClearBlockPlain(int16_t* psBlock) { std::memset(psBlock, 0, 64 * sizeof(int16_t)); }
+
+void FillBlockPlain(int16_t* psBlock, int16_t sValue) {
+    for (int k = 0; k < 64; ++k) psBlock[k] = sValue;
+}
+
+void ScaleBasisPlain(int16_t* psBlock, int c, const int16_t* psBasis) {
+    for (int k = 0; k < 64; ++k) psBlock[k] = int16_t((c * psBasis[k]) >> 11);
+}
 
 void DecodeBlock(int iBlock) {
     VideoStream* const pStream = pCurrentStream;
     if (iWordsLeft < BLOCK_REFILL_WORDS) RefillBuffer();
     int16_t* const psBlock = pStream->asBlock;
-    std::memset(psBlock, 0, sizeof pStream->asBlock);
+    ClearBlockFast(psBlock);
     NonZeroCount count;
     const int iQuant = pStream->iQuantScale;
     const bool fAcFollows = pStream->iPictType != PICT_D;

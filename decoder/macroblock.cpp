@@ -232,21 +232,36 @@ int DecodeMacroblock(VideoStream* pStream) {
 
     // Blocks. In gray output only the luminance blocks are reconstructed;
     // the chrominance blocks are parsed to stay in step with the stream.
+    // Block by block, each is written bidirectionally when both directions
+    // are set, else forward when the forward flag is set or the picture is a
+    // P picture (vector (0, 0) without motion compensation), else backward
+    // (PredictBidirectional, PredictForward, PredictBackward), with its
+    // residual when it is coded. The same samples come from predicting the
+    // whole macroblock first, in one pass per plane, and adding each coded
+    // block's residual afterwards, which is what is done here.
     const bool fGray = iOutputMode == OUTPUT_GRAY;
     const int iPattern = pStream->iCodedBlockPattern;
     const int cBlocks = fGray ? 4 : 6;
+    bool fPredicted = false;
+    if (!fIntra) {
+        fPredicted = true;
+        if (fMotionFwd && fMotionBwd)
+            PredictMacroblock(pStream, PREDICT_BIDIRECTIONAL, iRightFwd, iDownFwd, iRightBwd,
+                              iDownBwd, fGray);
+        else if (fMotionFwd || pStream->iPictType == PICT_P)
+            PredictMacroblock(pStream, PREDICT_FORWARD, iRightFwd, iDownFwd, 0, 0, fGray);
+        else if (fMotionBwd)
+            PredictMacroblock(pStream, PREDICT_BACKWARD, 0, 0, iRightBwd, iDownBwd, fGray);
+        else
+            fPredicted = false;
+    }
     for (int i = 0; i < cBlocks; ++i) {
-        const bool fCoded = fIntra || (iPattern & (32 >> i));
-        if (fCoded) DecodeBlock(i);
-        const int fNoResidual = !fCoded;
+        if (!fIntra && !(iPattern & (32 >> i))) continue;
+        DecodeBlock(i);
         if (fIntra)
             PutIntraBlock(pStream, i);
-        else if (fMotionFwd && fMotionBwd)
-            PredictBidirectional(pStream, i, iRightFwd, iDownFwd, iRightBwd, iDownBwd, fNoResidual);
-        else if (fMotionFwd || pStream->iPictType == PICT_P)
-            PredictForward(pStream, i, iRightFwd, iDownFwd, fNoResidual);
-        else if (fMotionBwd)
-            PredictBackward(pStream, i, iRightBwd, iDownBwd, fNoResidual);
+        else if (fPredicted)
+            AddResidual(pStream, i);
     }
     if (fGray) {
         if (fIntra || (iPattern & 2)) SkipBlock(4);

@@ -13,11 +13,15 @@
 // other area is first copied into a small scratch buffer with each sample
 // coordinate clamped to the plane (edge extension), so a broken stream can
 // never make a read leave the plane; the arithmetic is the same either way.
+//
+// The loops over the samples are the plain kernels below; the decoder runs
+// their SSE2 twins where it can (prediction_kernels.h).
 #include "decoder/prediction.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "decoder/prediction_kernels.h"
 #include "decoder/video_stream.h"
 
 namespace {
@@ -41,9 +45,25 @@ struct BlockArea {
     int y;
 };
 
+// Row and column of the macroblock at iMbAddress. The six blocks of a
+// macroblock ask in turn, so the division is made once per macroblock.
+struct MacroblockPlace {
+    int iAddress = -1;
+    int iMbWidth = 0;
+    int iRow = 0;
+    int iCol = 0;
+};
+MacroblockPlace lastPlace;  // one decoder at a time (video_stream.h)
+
 BlockArea LocateBlock(const VideoStream* pStream, int iBlock) {
-    int iRow = pStream->iMbAddress / pStream->iMbWidth;
-    int iCol = pStream->iMbAddress % pStream->iMbWidth;
+    if (pStream->iMbAddress != lastPlace.iAddress || pStream->iMbWidth != lastPlace.iMbWidth) {
+        lastPlace.iAddress = pStream->iMbAddress;
+        lastPlace.iMbWidth = pStream->iMbWidth;
+        lastPlace.iRow = pStream->iMbAddress / pStream->iMbWidth;
+        lastPlace.iCol = pStream->iMbAddress % pStream->iMbWidth;
+    }
+    const int iRow = lastPlace.iRow;
+    const int iCol = lastPlace.iCol;
     if (iBlock < 4)
         return {0, 16 * pStream->iMbWidth, 16 * pStream->iMbHeight, 16 * iCol + 8 * (iBlock & 1),
                 16 * iRow + 8 * (iBlock >> 1)};
@@ -91,10 +111,12 @@ const uint8_t* SourceArea(const uint8_t* pbPlane, int iStride, int iRows, int x,
     return pbScratch;
 }
 
+}  // namespace
+
 // Writes the iSize x iSize prediction at pbSrc with half flags (iHalfX,
 // iHalfY) to pbDest, plus the 8 x 8 residual psResidual when it is given.
-void PredictArea(const uint8_t* pbSrc, int iSrcStride, int iHalfX, int iHalfY, int iSize,
-                 const int16_t* psResidual, uint8_t* pbDest, int iDestStride) {
+void PredictAreaPlain(const uint8_t* pbSrc, int iSrcStride, int iHalfX, int iHalfY, int iSize,
+                      const int16_t* psResidual, uint8_t* pbDest, int iDestStride) {
     if (iHalfX == 0 && iHalfY == 0) {
         if (!psResidual) {
             for (int y = 0; y < iSize; ++y)
@@ -125,6 +147,34 @@ void PredictArea(const uint8_t* pbSrc, int iSrcStride, int iHalfX, int iHalfY, i
     }
 }
 
+// The average of two areas (the two directions of a bidirectional block, or
+// of a skipped macroblock), plus the residual when it is given.
+void AverageAreasPlain(const uint8_t* pbA, int iStrideA, const uint8_t* pbB, int iStrideB,
+                       int iSize, const int16_t* psResidual, uint8_t* pbDest, int iDestStride) {
+    for (int y = 0; y < iSize; ++y) {
+        const uint8_t* pbARow = pbA + y * iStrideA;
+        const uint8_t* pbBRow = pbB + y * iStrideB;
+        uint8_t* pbD = pbDest + y * iDestStride;
+        if (!psResidual) {
+            for (int x = 0; x < iSize; ++x) pbD[x] = uint8_t((pbARow[x] + pbBRow[x]) >> 1);
+        } else {
+            const int16_t* psR = psResidual + 8 * y;
+            for (int x = 0; x < iSize; ++x)
+                pbD[x] = ClampSample(((pbARow[x] + pbBRow[x]) >> 1) + psR[x]);
+        }
+    }
+}
+
+void PutBlockPlain(const int16_t* psBlock, uint8_t* pbDest, int iDestStride) {
+    for (int y = 0; y < 8; ++y) {
+        const int16_t* psR = psBlock + 8 * y;
+        uint8_t* pbD = pbDest + y * iDestStride;
+        for (int x = 0; x < 8; ++x) pbD[x] = ClampSample(psR[x]);
+    }
+}
+
+namespace {
+
 // One-directional prediction of block iBlock from pRef.
 void PredictFrom(VideoStream* pStream, const PictImage* pRef, int iBlock, int iRight, int iDown,
                  int fNoResidual) {
@@ -137,8 +187,8 @@ void PredictFrom(VideoStream* pStream, const PictImage* pRef, int iBlock, int iR
                    area.y + v.iWholeY, 8 + v.iHalfX, 8 + v.iHalfY, abScratch, &iSrcStride);
     uint8_t* pbDest =
         PlaneOf(pStream->ppictCurrent, area.iPlane) + area.y * area.iStride + area.x;
-    PredictArea(pbSrc, iSrcStride, v.iHalfX, v.iHalfY, 8, fNoResidual ? nullptr : pStream->asBlock,
-                pbDest, area.iStride);
+    PredictAreaFast(pbSrc, iSrcStride, v.iHalfX, v.iHalfY, 8,
+                    fNoResidual ? nullptr : pStream->asBlock, pbDest, area.iStride);
 }
 
 }  // namespace
@@ -147,11 +197,7 @@ void PutIntraBlock(VideoStream* pStream, int iBlock) {
     const BlockArea area = LocateBlock(pStream, iBlock);
     uint8_t* pbDest =
         PlaneOf(pStream->ppictCurrent, area.iPlane) + area.y * area.iStride + area.x;
-    for (int y = 0; y < 8; ++y) {
-        const int16_t* psR = pStream->asBlock + 8 * y;
-        uint8_t* pbD = pbDest + y * area.iStride;
-        for (int x = 0; x < 8; ++x) pbD[x] = ClampSample(psR[x]);
-    }
+    PutBlockFast(pStream->asBlock, pbDest, area.iStride);
 }
 
 void PredictForward(VideoStream* pStream, int iBlock, int iRight, int iDown, int fNoResidual) {
@@ -185,18 +231,8 @@ void PredictBidirectional(VideoStream* pStream, int iBlock, int iRightFwd, int i
                    area.x + b.iWholeX, area.y + b.iWholeY, 8, 8, abScratchB, &iStrideB);
     uint8_t* pbDest =
         PlaneOf(pStream->ppictCurrent, area.iPlane) + area.y * area.iStride + area.x;
-    for (int y = 0; y < 8; ++y) {
-        const uint8_t* pbFRow = pbF + y * iStrideF;
-        const uint8_t* pbBRow = pbB + y * iStrideB;
-        uint8_t* pbD = pbDest + y * area.iStride;
-        if (fNoResidual) {
-            for (int x = 0; x < 8; ++x) pbD[x] = uint8_t((pbFRow[x] + pbBRow[x]) >> 1);
-        } else {
-            const int16_t* psR = pStream->asBlock + 8 * y;
-            for (int x = 0; x < 8; ++x)
-                pbD[x] = ClampSample(((pbFRow[x] + pbBRow[x]) >> 1) + psR[x]);
-        }
-    }
+    AverageAreasFast(pbF, iStrideF, pbB, iStrideB, 8, fNoResidual ? nullptr : pStream->asBlock,
+                     pbDest, area.iStride);
 }
 
 void FetchPrediction(const uint8_t* pbPlane, int iStride, int iRows, int y, int x, int iWholeX,
@@ -208,7 +244,7 @@ void FetchPrediction(const uint8_t* pbPlane, int iStride, int iRows, int y, int 
     int iSrcStride;
     const uint8_t* pbSrc = SourceArea(pbPlane, iStride, iRows, x + iWholeX, y + iWholeY,
                                       iSize + iHalfX, iSize + iHalfY, abScratch, &iSrcStride);
-    PredictArea(pbSrc, iSrcStride, iHalfX, iHalfY, iSize, nullptr, pbDest, iDestStride);
+    PredictAreaFast(pbSrc, iSrcStride, iHalfX, iHalfY, iSize, nullptr, pbDest, iDestStride);
 }
 
 void SkipMacroblocksB(VideoStream* pStream) {
@@ -251,10 +287,7 @@ void SkipMacroblocksB(VideoStream* pStream) {
                                 f.iWholeX, f.iWholeY, f.iHalfX, f.iHalfY, iSize, abF, iSize);
                 FetchPrediction(PlaneOf(pStream->ppictFuture, iPlane), iStride, iRows, y, x,
                                 b.iWholeX, b.iWholeY, b.iHalfX, b.iHalfY, iSize, abB, iSize);
-                for (int r = 0; r < iSize; ++r)
-                    for (int c = 0; c < iSize; ++c)
-                        pbDest[r * iStride + c] =
-                            uint8_t((abF[r * iSize + c] + abB[r * iSize + c]) >> 1);
+                AverageAreasFast(abF, iSize, abB, iSize, iSize, nullptr, pbDest, iStride);
             } else if (fFwd) {
                 FetchPrediction(PlaneOf(pStream->ppictPast, iPlane), iStride, iRows, y, x,
                                 f.iWholeX, f.iWholeY, f.iHalfX, f.iHalfY, iSize, pbDest, iStride);
@@ -264,4 +297,86 @@ void SkipMacroblocksB(VideoStream* pStream) {
             }
         }
     }
+}
+
+namespace {
+
+// Plane iPlane of the current macroblock (an iSize x iSize area at (x, y)
+// of a plane of iStride x iRows) predicted from pRef with vector v.
+struct MacroblockPlane {
+    int iPlane;
+    int iSize;
+    int iStride;
+    int iRows;
+    int x;
+    int y;
+};
+
+void PredictPlane(const PictImage* pRef, PictImage* pCurrent, const MacroblockPlane& plane,
+                  const VectorParts& v) {
+    uint8_t abScratch[SCRATCH_STRIDE * SCRATCH_STRIDE];
+    int iSrcStride;
+    const uint8_t* pbSrc = SourceArea(PlaneOf(pRef, plane.iPlane), plane.iStride, plane.iRows,
+                                      plane.x + v.iWholeX, plane.y + v.iWholeY,
+                                      plane.iSize + v.iHalfX, plane.iSize + v.iHalfY, abScratch,
+                                      &iSrcStride);
+    PredictAreaFast(pbSrc, iSrcStride, v.iHalfX, v.iHalfY, plane.iSize, nullptr,
+                    PlaneOf(pCurrent, plane.iPlane) + plane.y * plane.iStride + plane.x,
+                    plane.iStride);
+}
+
+// The average of the two directions at whole-pel positions.
+void AveragePlane(const PictImage* pPast, const PictImage* pFuture, PictImage* pCurrent,
+                  const MacroblockPlane& plane, const VectorParts& f, const VectorParts& b) {
+    uint8_t abScratchF[SCRATCH_STRIDE * SCRATCH_STRIDE];
+    uint8_t abScratchB[SCRATCH_STRIDE * SCRATCH_STRIDE];
+    int iStrideF, iStrideB;
+    const uint8_t* pbF = SourceArea(PlaneOf(pPast, plane.iPlane), plane.iStride, plane.iRows,
+                                    plane.x + f.iWholeX, plane.y + f.iWholeY, plane.iSize,
+                                    plane.iSize, abScratchF, &iStrideF);
+    const uint8_t* pbB = SourceArea(PlaneOf(pFuture, plane.iPlane), plane.iStride, plane.iRows,
+                                    plane.x + b.iWholeX, plane.y + b.iWholeY, plane.iSize,
+                                    plane.iSize, abScratchB, &iStrideB);
+    AverageAreasFast(pbF, iStrideF, pbB, iStrideB, plane.iSize, nullptr,
+                     PlaneOf(pCurrent, plane.iPlane) + plane.y * plane.iStride + plane.x,
+                     plane.iStride);
+}
+
+}  // namespace
+
+void PredictMacroblock(VideoStream* pStream, MacroblockPrediction prediction, int iRightFwd,
+                       int iDownFwd, int iRightBwd, int iDownBwd, bool fLuminanceOnly) {
+    // Block 0 lies at the macroblock's luminance origin, block 4 at its
+    // chrominance origin.
+    const BlockArea luma = LocateBlock(pStream, 0);
+    const BlockArea chroma = LocateBlock(pStream, 4);
+    const MacroblockPlane aPlanes[3] = {
+        {0, 16, luma.iStride, luma.iRows, luma.x, luma.y},
+        {1, 8, chroma.iStride, chroma.iRows, chroma.x, chroma.y},
+        {2, 8, chroma.iStride, chroma.iRows, chroma.x, chroma.y},
+    };
+    const int cPlanes = fLuminanceOnly ? 1 : 3;
+    PictImage* pCurrent = pStream->ppictCurrent;
+    if (prediction == PREDICT_BIDIRECTIONAL) {
+        for (int i = 0; i < cPlanes; ++i)
+            AveragePlane(pStream->ppictPast, pStream->ppictFuture, pCurrent, aPlanes[i],
+                         SplitVector(iRightFwd, iDownFwd, i != 0),
+                         SplitVector(iRightBwd, iDownBwd, i != 0));
+        return;
+    }
+    // Forward: the older reference in B pictures, the newest in P pictures.
+    const bool fForward = prediction == PREDICT_FORWARD;
+    const PictImage* pRef = fForward && pStream->iPictType == PICT_B ? pStream->ppictPast
+                                                                     : pStream->ppictFuture;
+    const int iRight = fForward ? iRightFwd : iRightBwd;
+    const int iDown = fForward ? iDownFwd : iDownBwd;
+    for (int i = 0; i < cPlanes; ++i)
+        PredictPlane(pRef, pCurrent, aPlanes[i], SplitVector(iRight, iDown, i != 0));
+}
+
+void AddResidual(VideoStream* pStream, int iBlock) {
+    const BlockArea area = LocateBlock(pStream, iBlock);
+    uint8_t* pbBlock =
+        PlaneOf(pStream->ppictCurrent, area.iPlane) + area.y * area.iStride + area.x;
+    PredictAreaFast(pbBlock, area.iStride, 0, 0, 8, pStream->asBlock, pbBlock, area.iStride);
 }

@@ -11,6 +11,19 @@ void PredictBackward(VideoStream* pStream, int iBlock, int iRight, int iDown, in
 void PredictBidirectional(VideoStream* pStream, int iBlock, int iRightFwd, int iDownFwd,
                           int iRightBwd, int iDownBwd, int fNoResidual);
 void SkipMacroblocksB(VideoStream* pStream);
+
+// The prediction of a whole non-intra macroblock, in one pass per plane:
+// luminance as one 16 x 16 area (its four blocks share the vector),
+// chrominance as two 8 x 8 areas unless fLuminanceOnly. These are the
+// samples PredictForward, PredictBackward and PredictBidirectional write for
+// the macroblock's blocks without a residual; AddResidual then turns a coded
+// block's prediction into clamp(prediction + residual), as they do with one.
+// The macroblock layer decodes this way, in fewer and wider passes.
+enum MacroblockPrediction { PREDICT_FORWARD, PREDICT_BACKWARD, PREDICT_BIDIRECTIONAL };
+void PredictMacroblock(VideoStream* pStream, MacroblockPrediction prediction, int iRightFwd,
+                       int iDownFwd, int iRightBwd, int iDownBwd, bool fLuminanceOnly);
+// Adds asBlock to block iBlock of ppictCurrent, clamped.
+void AddResidual(VideoStream* pStream, int iBlock);
 // Writes the two-sample prediction of the iSize x iSize area at (x, y) of a
 // plane of iStride x iRows samples (iSize at most 16) to pbDest, whose rows
 // are iDestStride bytes apart. Reads stay inside the plane whatever the

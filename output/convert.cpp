@@ -14,6 +14,7 @@
 
 #include "decoder/video_stream.h"
 #include "output/color_tables.h"
+#include "output/convert_kernels.h"
 
 // Copies the top-left iWidth x iHeight of a plane with rows of iStride bytes
 // into consecutive rows of iWidth bytes; returns the end of what it wrote.
@@ -94,9 +95,10 @@ static void DitherRowPair(const DitherPhaseTable* const apTop[4],
 }
 
 // The 4x4 ordered dither, in bands of four luminance rows (two chrominance
-// rows): rows 0-1 of a band, then rows 2-3.
-static void DitherColor(const uint8_t* pbY, const uint8_t* pbCb, const uint8_t* pbCr,
-                        uint8_t* pbOutput, int H, int W) {
+// rows): rows 0-1 of a band, then rows 2-3. The decoder runs its SSE2 twin
+// where it can (convert_kernels.h).
+void DitherColorPlain(const uint8_t* pbY, const uint8_t* pbCb, const uint8_t* pbCr,
+                      uint8_t* pbOutput, int H, int W) {
     if (apDitherAt[0][0] == nullptr) return;
     // Whole steps and bands only; with the padded sizes (multiples of 16)
     // that is the whole picture.
@@ -127,6 +129,9 @@ void ConvertPicture(const uint8_t* pbY, const uint8_t* pbCb, const uint8_t* pbCr
     } else if (iOutputMode == OUTPUT_GRAY) {
         MapGray(pbY, pbOutput, H, W);
     } else {
-        DitherColor(pbY, pbCb, pbCr, pbOutput, H, W);
+#if defined(KAVIRO_CONVERT_SSE2)
+        if (DitherColorSse2(pbY, pbCb, pbCr, pbOutput, H, W)) return;
+#endif
+        DitherColorPlain(pbY, pbCb, pbCr, pbOutput, H, W);
     }
 }

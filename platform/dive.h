@@ -125,6 +125,8 @@ struct DiveScreen {
                     int32_t iStride, const RECTL* prclVisible, uint32_t cVisible);
 };
 // Exported by the module beside the ten entry points; the platform layer's
-// module loader calls it once after loading.
+// module loader calls it once after loading. The module keeps the address
+// and reads the record at every use, so the record must stay in place while
+// the module is loaded (the platform layer may fill in the size later).
 using PFN_DiveAttachScreen = void (*)(const DiveScreen* pScreen);
 }

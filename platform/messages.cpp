@@ -2,8 +2,11 @@
 #include "platform/messages.h"
 
 void MessageReceiver::Post(const QMSG& q) {
-    std::lock_guard<std::mutex> lock(mutex);
-    queue.push_back(q);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(q);
+    }
+    if (PostedHook pfn = pfnPosted.load(std::memory_order_acquire)) pfn(this);
 }
 
 bool MessageReceiver::Take(QMSG* pq) {

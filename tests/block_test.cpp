@@ -178,6 +178,8 @@ TEST(Dequantisation, NonIntraAddsHalfAStepAndMakesNonzeroValuesOdd) {
     const DequantCase aCases[] = {
         {1, 16, 1, 3}, {1, 16, -1, -3}, {2, 16, 1, 5}, {2, 16, -1, -5},
         {8, 16, 1, 23}, {1, 1, 1, 0},   {1, 1, -1, -1}, {3, 16, -2, -15},
+        // An escape level of 0 gives (1 x W x s) >> 4 and no step: 32 >> 4 stays 2.
+        {2, 16, 0, 2},
     };
     for (const DequantCase& c : aCases)
         EXPECT_EQ(DequantNonIntra(c.iLevel, c.iScale * c.iWeight), c.iExpected)
@@ -239,6 +241,24 @@ TEST_F(BlockLayer, SingleCoefficientScalesItsBasisBlockEvenWithZerosStoredAfterI
     asTransformed[8] = c;
     InverseDct(asTransformed);
     EXPECT_NE(0, std::memcmp(asTransformed, asExpected, sizeof asExpected));
+}
+
+TEST_F(BlockLayer, EscapeWithRunSixtyTwoIsACoefficientNotTheEndOfTheBlock) {
+    // DC 1024 from the predictor, an escape of run 62 and level 2 (scan
+    // position 63), then end_of_block.
+    BitWriter w;
+    w.Code("100").Code("0000 01 111110 00000010").Code("10").Code("1");
+    Feed(w);
+    DecodeBlock(0);
+    EXPECT_EQ(BitsConsumed(), 3 + 20 + 2);
+    int16_t asExpected[64] = {};
+    asExpected[0] = 1024;
+    asExpected[63] = int16_t(DequantIntra(2, 1 * pStream->abIntraMatrix[63]));
+    InverseDct(asExpected);
+    ExpectBlock(asExpected, "escape run 62");
+    Feed(w);
+    SkipBlock(0);
+    EXPECT_EQ(BitsConsumed(), 3 + 20 + 2);
 }
 
 TEST_F(BlockLayer, ExcessCoefficientsOverwriteTheLastScanPosition) {

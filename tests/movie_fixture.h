@@ -8,7 +8,7 @@
 
 #include "decoder/bit_reader.h"
 #include "decoder/video_stream.h"
-#include "display/display_buffer.h"
+#include "display/memory_display_buffer.h"
 
 struct MemoryMovie {
     std::vector<uint8_t> bytes;

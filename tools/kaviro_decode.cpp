@@ -17,7 +17,7 @@
 #include "decoder/bit_reader.h"
 #include "decoder/video_stream.h"
 #include "decoder/vlc_tables.h"
-#include "display/display_buffer.h"
+#include "display/memory_display_buffer.h"
 #include "output/color_tables.h"
 #include "tools/md5.h"
 

@@ -1,5 +1,5 @@
-// Display buffer in memory: see display_buffer.h.
-#include "display/display_buffer.h"
+// Display buffer in memory: see memory_display_buffer.h.
+#include "display/memory_display_buffer.h"
 
 #include <cstring>
 

@@ -1,0 +1,43 @@
+// The SSE2 twins of the whole-block loops of block.cpp (block_kernels.h):
+// eight values a store.
+#include "decoder/block_kernels.h"
+
+#if defined(KAVIRO_BLOCK_SSE2)
+
+#include <emmintrin.h>
+
+namespace {
+
+// Eight stores written out: as a loop, the compiler turns them back into a
+// memset, which becomes a string instruction that is slow to start.
+inline void StoreAll(int16_t* psBlock, __m128i v) {
+    __m128i* const p = reinterpret_cast<__m128i*>(psBlock);
+    _mm_storeu_si128(p + 0, v);
+    _mm_storeu_si128(p + 1, v);
+    _mm_storeu_si128(p + 2, v);
+    _mm_storeu_si128(p + 3, v);
+    _mm_storeu_si128(p + 4, v);
+    _mm_storeu_si128(p + 5, v);
+    _mm_storeu_si128(p + 6, v);
+    _mm_storeu_si128(p + 7, v);
+}
+
+}  // namespace
+
+void ClearBlockSse2(int16_t* psBlock) { StoreAll(psBlock, _mm_setzero_si128()); }
+
+void FillBlockSse2(int16_t* psBlock, int16_t sValue) { StoreAll(psBlock, _mm_set1_epi16(sValue)); }
+
+// Bits 11 to 26 of each 32-bit product: the low half of the product shifted
+// down by 11, joined with the high half shifted up by 5.
+void ScaleBasisSse2(int16_t* psBlock, int c, const int16_t* psBasis) {
+    const __m128i vc = _mm_set1_epi16(int16_t(c));
+    for (int i = 0; i < 64; i += 8) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(psBasis + i));
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(vc, b), 11);
+        const __m128i hi = _mm_slli_epi16(_mm_mulhi_epi16(vc, b), 5);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(psBlock + i), _mm_or_si128(lo, hi));
+    }
+}
+
+#endif  // KAVIRO_BLOCK_SSE2

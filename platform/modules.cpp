@@ -1,0 +1,124 @@
+// Run-time modules, loaded by absolute path from the program's directory,
+// and the screen handed to the DIVE module.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/dive.h"
+#include "platform/platform_internal.h"
+
+struct LoadedModule {
+    void* hLib;
+};
+
+namespace {
+
+std::mutex mutexModules;
+std::string strModuleDirectory;  // empty: the program's directory
+bool fModuleDirectorySet = false;
+
+std::string ProgramDirectory() {
+    char achPath[4096];
+    const ssize_t cch = readlink("/proc/self/exe", achPath, sizeof achPath - 1);
+    if (cch <= 0) return std::string();
+    achPath[cch] = '\0';
+    char* pchSlash = std::strrchr(achPath, '/');
+    if (pchSlash == nullptr) return std::string();
+    *pchSlash = '\0';
+    return achPath[0] ? std::string(achPath) : std::string("/");
+}
+
+bool IsPlainModuleName(const char* pszName) {
+    const size_t cch = std::strlen(pszName);
+    if (cch == 0 || cch > 64) return false;
+    for (size_t i = 0; i < cch; ++i) {
+        const char ch = pszName[i];
+        const bool fOk = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                         ch == '_' || ch == '-';
+        if (!fOk) return false;
+    }
+    return true;
+}
+
+// The DIVE module draws through this record; the window layer supplies the
+// sink that puts the pictures into windows.
+ScreenDrawSink pfnScreenSink = nullptr;
+DiveScreen screen;
+
+void DrawOnScreen(void*, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pbRgb, int32_t iStride,
+                  const RECTL* prclVisible, uint32_t cVisible) {
+    ScreenDrawSink pfnSink;
+    {
+        std::lock_guard<std::mutex> lock(mutexModules);
+        pfnSink = pfnScreenSink;
+    }
+    if (pfnSink && pbRgb && w > 0 && h > 0) pfnSink(x, y, w, h, pbRgb, iStride, prclVisible, cVisible);
+}
+
+}  // namespace
+
+void SetModuleDirectory(const char* pszAbsoluteDirectory) {
+    std::lock_guard<std::mutex> lock(mutexModules);
+    fModuleDirectorySet = pszAbsoluteDirectory != nullptr;
+    strModuleDirectory = pszAbsoluteDirectory ? pszAbsoluteDirectory : "";
+}
+
+void SetScreenDrawSink(ScreenDrawSink pfn, uint32_t ulWidth, uint32_t ulHeight) {
+    std::lock_guard<std::mutex> lock(mutexModules);
+    pfnScreenSink = pfn;
+    screen.ulWidth = ulWidth;
+    screen.ulHeight = ulHeight;
+}
+
+APIRET DosLoadModule(const char* pszModuleName, HMODULE* phmod) {
+    if (phmod == nullptr || pszModuleName == nullptr) return ERROR_INVALID_PARAMETER;
+    *phmod = nullptr;
+    if (!IsPlainModuleName(pszModuleName)) return ERROR_INVALID_NAME;
+    std::string strDirectory;
+    {
+        std::lock_guard<std::mutex> lock(mutexModules);
+        strDirectory = fModuleDirectorySet ? strModuleDirectory : ProgramDirectory();
+    }
+    // Only an absolute directory: never the current directory, never a search.
+    if (strDirectory.empty() || strDirectory[0] != '/') return ERROR_INVALID_NAME;
+    const std::string strPath = strDirectory + "/" + pszModuleName + ".so";
+    struct stat st;
+    if (stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ERROR_FILE_NOT_FOUND;
+    void* hLib = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (hLib == nullptr) return ERROR_BAD_FORMAT;
+    HMODULE hmod = new LoadedModule{hLib};
+    if (auto pfnAttach = reinterpret_cast<PFN_DiveAttachScreen>(dlsym(hLib, "DiveAttachScreen"))) {
+        {
+            std::lock_guard<std::mutex> lock(mutexModules);
+            screen.pContext = nullptr;
+            screen.ulDepth = 24;
+            if (screen.ulWidth == 0) screen.ulWidth = 1024;
+            if (screen.ulHeight == 0) screen.ulHeight = 768;
+            screen.pfnDraw = DrawOnScreen;
+        }
+        pfnAttach(&screen);
+    }
+    *phmod = hmod;
+    return NO_ERROR;
+}
+
+APIRET DosQueryProcAddr(HMODULE hmod, const char* pszProcName, PFN* ppfn) {
+    if (ppfn) *ppfn = nullptr;
+    if (hmod == nullptr) return ERROR_INVALID_HANDLE;
+    if (pszProcName == nullptr || ppfn == nullptr) return ERROR_INVALID_PARAMETER;
+    void* pv = dlsym(hmod->hLib, pszProcName);
+    if (pv == nullptr) return ERROR_PROC_NOT_FOUND;
+    *ppfn = reinterpret_cast<PFN>(pv);
+    return NO_ERROR;
+}
+
+APIRET DosFreeModule(HMODULE hmod) {
+    if (hmod == nullptr) return ERROR_INVALID_HANDLE;
+    // The library stays mapped: entry points taken from it may still be held.
+    delete hmod;
+    return NO_ERROR;
+}

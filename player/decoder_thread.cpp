@@ -1,0 +1,215 @@
+// The decoder thread and the decoder gate: see decoder_thread.h.
+//
+// Keeping the two threads apart. The decoder thread holds hmtxDecoder from
+// the moment it takes a release of hevGo until it has left the decoder, and
+// again for the instant it posts UM_SHOWFRAME after its pacing wait. The
+// main thread takes the same lock (BeginDecoderAccess) before it opens,
+// rewinds or closes a movie, so a VideoStream is never replaced under a
+// running DecodeStep and never two threads are in the decoder.
+//
+// Parking quickly. BeginDecoderAccess first sets fParkRequested and resets
+// hevGo. The thread tests the request after every decode step and leaves
+// the wake-up early, skipping its pacing wait, so the main thread waits for
+// at most one bounded decode step. A release that the reset withdrew before
+// the thread got the lock, or one taken while the request stands, is given
+// back: the thread sees a reset count of 0 (or the request) and parks again.
+//
+// No deadlock. Inside the decoder the thread can wait for one thing only:
+// the display lock (UpdateDisplayBuffer). The main thread holds that lock
+// briefly, except when a message box opens while it is held: the box's
+// nested message loop may then bring an error message whose stop needs the
+// decoder, while the thread waits for the display lock. So the main thread
+// never waits for the decoder lock while it holds the display lock itself:
+// BeginDecoderAccess answers FALSE and keeps the park request in force
+// without a break, the caller records its work as pending, and the thread,
+// which posts UM_DECODERPARKED every time it lets go of the decoder lock
+// while a park is requested, tells the main thread when to try again. Its
+// other waits (the pacing wait, hevGo) are made without the decoder lock.
+//
+// Messages about a replaced movie. Everything the thread and the decoder
+// post about a movie is posted while the decoder lock is held: the errors
+// from inside DecodeStep, UM_ENDOFMOVIE and UM_NOTMPEG1 after it, and
+// UM_SHOWFRAME, which after a pacing wait is posted only when the movie is
+// still the one the wake-up decoded. The main thread destroys a movie's
+// decoder state only while it holds the lock, and then posts
+// UM_MOVIECHANGED with the new generation number. The client's queue is
+// first in, first out, so every message queued before that marker is about
+// an older movie and every message after it about the new one: movie
+// control acts on a message only when the last marker dispatched names the
+// current generation (and no stop is pending, which will replace the movie
+// anyway). The decoder's messages keep their parameters of 0.
+#include "player/decoder_thread.h"
+
+#include <system_error>
+#include <thread>
+
+#include "decoder/bit_reader.h"
+#include "decoder/video_stream.h"
+#include "display/screen_display_buffer.h"
+#include "player/frame_stats.h"
+#include "player/movie_control.h"
+
+DecoderThreadParams decoderThreadParams;
+std::atomic<ULONG> ulFrameInterval{0};
+// Defined beside the thread that reads it, so that the paint, which only
+// reads it, does not bring in the whole of movie control.
+VideoStream* pMovieStream = nullptr;
+ULONG ulMovieGeneration = 0;
+std::atomic<int> cThreadsInDecoder{0};
+std::atomic<int> cMostThreadsInDecoder{0};
+std::atomic<int> iDecoderThreadPhase{PHASE_PARKED};
+
+namespace {
+
+HMTX hmtxDecoder = nullptr;
+// Set by the main thread when it wants the decoder; read by the thread.
+std::atomic<int> fParkRequested{0};
+// Main thread only.
+int cAccessDepth = 0;
+BOOL fParkHeld = FALSE;
+bool fThreadStarted = false;
+
+void CreateDecoderLock() {
+    if (hmtxDecoder == nullptr) DosCreateMutexSem(&hmtxDecoder, FALSE);
+}
+
+// A request by the holder of the display lock answers ERROR_SEM_BUSY
+// instead of waiting.
+bool MainThreadHoldsDisplayLock() {
+    if (hsemDisplay == nullptr) return false;
+    const APIRET rc = DosRequestMutexSem(hsemDisplay, SEM_IMMEDIATE_RETURN);
+    if (rc == NO_ERROR) DosReleaseMutexSem(hsemDisplay);
+    return rc == ERROR_SEM_BUSY;
+}
+
+// Called by the thread each time it has let go of the decoder lock.
+void TellParkedIfAsked(const DecoderThreadParams* pParams) {
+    if (fParkRequested) WinPostMsg(pParams->hwndClient, UM_DECODERPARKED, 0, 0);
+}
+
+bool PacingTimerRuns(ULONG ulTimerWord) { return ulTimerWord != TIMER_UNLIMITED && ulTimerWord != TIMER_STOPPED; }
+
+}  // namespace
+
+int PlayerDecodeStep(VideoStream* pStream) {
+    const int cInside = ++cThreadsInDecoder;
+    int cMost = cMostThreadsInDecoder;
+    while (cInside > cMost && !cMostThreadsInDecoder.compare_exchange_weak(cMost, cInside)) {
+    }
+    const int iResult = DecodeStep(pStream);
+    --cThreadsInDecoder;
+    return iResult;
+}
+
+void DecoderThread(DecoderThreadParams* pParams) {
+    for (;;) {
+        iDecoderThreadPhase = PHASE_PARKED;
+        DosWaitEventSem(pParams->hevGo, SEM_INDEFINITE_WAIT);
+        DosRequestMutexSem(hmtxDecoder, SEM_INDEFINITE_WAIT);
+        ULONG cReleases = 0;
+        DosResetEventSem(pParams->hevGo, &cReleases);
+        if (cReleases == 0 || fParkRequested) {
+            // The main thread withdrew the release, or wants the decoder.
+            DosReleaseMutexSem(hmtxDecoder);
+            TellParkedIfAsked(pParams);
+            continue;
+        }
+        iDecoderThreadPhase = PHASE_DECODING;
+        StartFrameTimer();
+        const ULONG ulGeneration = ulMovieGeneration;
+        VideoStream* pStream = pMovieStream;
+
+        int iResult;
+        do {
+            fPictureReady = 0;
+            iResult = PlayerDecodeStep(pStream);
+            if (iResult == DECODE_END)
+                WinPostMsg(pParams->hwndClient, UM_ENDOFMOVIE, 0, 0);
+            else if (iResult == DECODE_NOTMPEG1)
+                WinPostMsg(pParams->hwndClient, UM_NOTMPEG1, 0, 0);
+        } while (!fPictureReady && iResult == DECODE_PROGRESS && !fParkRequested);
+
+        // The picture goes out at the first tick after decoding; a tick that
+        // came during decoding left hevPace posted, so it goes out at once.
+        // Whether the wait ended by a tick or by its limit is not looked at.
+        if (!fParkRequested && PacingTimerRuns(pParams->ulTimerWord)) {
+            iDecoderThreadPhase = PHASE_PACING;
+            DosReleaseMutexSem(hmtxDecoder);
+            TellParkedIfAsked(pParams);
+            DosWaitEventSem(pParams->hevPace, ulFrameInterval);
+            DosResetEventSem(pParams->hevPace, nullptr);
+            DosRequestMutexSem(hmtxDecoder, SEM_INDEFINITE_WAIT);
+        }
+        // Also after UM_ENDOFMOVIE, so that the last picture is painted; but
+        // not when the main thread replaced the movie during the wait.
+        if (ulMovieGeneration == ulGeneration) WinPostMsg(pParams->hwndClient, UM_SHOWFRAME, 0, 0);
+        iDecoderThreadPhase = PHASE_PARKED;
+        DosReleaseMutexSem(hmtxDecoder);
+        TellParkedIfAsked(pParams);
+    }
+}
+
+BOOL StartDecoderThread() {
+    if (fThreadStarted) return TRUE;
+    CreateDecoderLock();
+    if (hmtxDecoder == nullptr || decoderThreadParams.hevGo == nullptr || decoderThreadParams.hevPace == nullptr)
+        return FALSE;
+    try {
+        // It runs until the process ends and is never waited for.
+        std::thread(DecoderThread, &decoderThreadParams).detach();
+    } catch (const std::system_error&) {
+        return FALSE;
+    }
+    fThreadStarted = true;
+    return TRUE;
+}
+
+BOOL BeginDecoderAccess() {
+    CreateDecoderLock();
+    if (cAccessDepth > 0) {
+        ++cAccessDepth;
+        return TRUE;
+    }
+    fParkRequested = 1;
+    if (decoderThreadParams.hevGo != nullptr) DosResetEventSem(decoderThreadParams.hevGo, nullptr);
+    if (DosRequestMutexSem(hmtxDecoder, SEM_IMMEDIATE_RETURN) != NO_ERROR) {
+        // The thread is inside a wake-up. It leaves at its next decode step,
+        // unless it waits for the display lock that this thread holds.
+        if (MainThreadHoldsDisplayLock()) {
+            // The request stays in force without a break, so the thread
+            // cannot let go of the lock unnoticed: it will post
+            // UM_DECODERPARKED, whose handler retries or lifts the request.
+            fParkHeld = TRUE;
+            return FALSE;
+        }
+        DosRequestMutexSem(hmtxDecoder, SEM_INDEFINITE_WAIT);
+    }
+    cAccessDepth = 1;
+    return TRUE;
+}
+
+void EndDecoderAccess() {
+    if (cAccessDepth == 0 || --cAccessDepth > 0) return;
+    if (!fParkHeld) fParkRequested = 0;
+    DosReleaseMutexSem(hmtxDecoder);
+}
+
+void HoldParkRequest(BOOL fHold) {
+    fParkHeld = fHold;
+    if (fHold) {
+        fParkRequested = 1;
+    } else if (cAccessDepth == 0) {
+        fParkRequested = 0;
+    }
+}
+
+BOOL ParkRequestHeld() { return fParkHeld; }
+
+void ParkDecoderThreadForExit() { BeginDecoderAccess(); }
+
+BOOL DecoderAccessHeld() { return cAccessDepth > 0; }
+
+void NewMovieGeneration() {
+    ++ulMovieGeneration;
+    WinPostMsg(hwndClient, UM_MOVIECHANGED, MPARAM(ulMovieGeneration), 0);
+}

@@ -1,0 +1,72 @@
+// Movie control: the life of one open movie, from opening to its end, and
+// the client window's answers to the decoder's messages about it.
+//
+// Opening creates the movie's VideoStream over the movie file, decodes far
+// enough to know the picture size (and, on the memory-bitmap path, to have
+// a first picture that is not black), sizes the window and the display
+// buffer, and shows the first picture. A movie ends by an error stop (back
+// to its first picture, or closed when nothing was shown yet), at its end
+// (the next movie of the list, a loop, or a stop on the last picture), or by
+// the next open. Main thread; every step that replaces or destroys the
+// VideoStream holds the decoder (decoder_thread.h).
+#pragma once
+
+#include "platform/pm.h"
+#include "platform/profile.h"
+
+struct VideoStream;
+
+// The VideoStream of the open movie; null when none is open. Everywhere, a
+// movie is open when this is not null. Written by the main thread with the
+// decoder held; the decoder thread reads it when it wakes.
+extern VideoStream* pMovieStream;
+
+// fResize: size the window for the movie by the stored size choice. 0 on
+// success, -1 on failure (after its message, if any).
+int OpenMovie(int fResize);
+// The search for the first picture that is not black, on the memory-bitmap
+// path: 0, or -1 after a decoding error stopped the movie.
+int iSkipBlackFrames();
+// Ends the open movie: its display buffer and decoder state go. The movie
+// file stays open; it belongs to the movie list.
+void CloseMovie();
+// The stop after an error: back to the first picture when one was shown,
+// else to the state without a movie.
+void StopMovie();
+// The end of the movie: the next movie, a loop, or a stop on the last
+// picture.
+void EndOfMovie();
+// The window without a movie, whatever was shown: playing stops, the movie
+// file (if any) is closed and forgotten, the movie closes, the size items
+// are disabled and the buttons greyed.
+void ForgetMovie();
+// Rewinds the movie file and opens the movie again without resizing.
+int RewindMovie();
+
+// The client window procedure hands the decoder's messages here.
+// UM_SHOWFRAME: a new picture may wait in the display buffer.
+void ShowFrameMessage();
+// UM_ENDOFMOVIE.
+void EndOfMovieMessage();
+// UM_NOTMPEG1, UM_READERROR, UM_NOSEQEND, UM_RINGFULL: the tones (one, two,
+// three, none of 250 Hz), the error stop, then the message box.
+void StreamErrorMessage(ULONG msg);
+// UM_MOVIECHANGED (decoder_thread.h), with its mp1.
+void MovieChangedMessage(MPARAM mp1);
+// UM_DECODERPARKED (decoder_thread.h).
+void DecoderParkedMessage();
+// All of the above in one: FALSE for any other message. UM_BADENCODING is
+// the window's own (see DecoderMessageIsCurrent).
+BOOL HandlePlayerMessage(ULONG msg, MPARAM mp1, MPARAM mp2);
+// A decoder message being dispatched now is about the open movie, and no
+// stop or end is waiting for the decoder thread: the window should act on
+// it. Every handler above checks it; UM_BADENCODING's handler should too.
+BOOL DecoderMessageIsCurrent();
+// An error stop or end of movie waits for the decoder thread to leave the
+// decoder (see BeginDecoderAccess).
+BOOL MovieActionPending();
+
+// Provided by start-up: the open profile KAVIRO.INI and the sizing of the
+// frame around a client of the given size.
+extern HINI hini;
+void SizeFrameToClient(LONG cx, LONG cy);

@@ -1,0 +1,32 @@
+// Changes to the menu bar and the popup menu, always made in both.
+#pragma once
+
+#include "platform/pm.h"
+
+// Each sends its change first to hwndMenu, then to hwndPopup, searching
+// submenus; a menu that does not exist is left out.
+void SetMenuCheck(USHORT id, int fChecked);
+void SetMenuEnabled(USHORT id, int fEnabled);
+void SetMenuText(USHORT id, const char* pszText);
+
+// Toolbar picture buttons.
+constexpr USHORT IDM_PLAY = 150;
+constexpr USHORT IDM_STOP = 151;
+constexpr USHORT IDM_REWIND = 152;
+constexpr USHORT IDM_STEP = 153;
+constexpr USHORT IDM_COLOR = 155;
+constexpr USHORT IDM_LOOP = 156;
+constexpr USHORT IDM_CLIPBOARD = 157;
+constexpr USHORT IDM_SAVEBITMAP = 158;
+
+// The pictures of the buttons, in the order of their resources 301 to 308
+// and 311 to 318; a picture that failed to load (or is not loaded yet) is
+// null.
+constexpr int BUTTON_PICTURES = 16;
+extern HBITMAP ahbmButtons[BUTTON_PICTURES];
+
+// Shows the lit or greyed picture of a toolbar button in both menus (for
+// the colour button: coloured or gray film strip; for the loop button:
+// straight or looping arrow). Nothing happens when the button already shows
+// that picture, for ids that are not buttons, or while the picture is null.
+void SetToolbarButton(USHORT id, int fLit);
