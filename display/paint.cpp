@@ -121,8 +121,14 @@ void PaintWindow(HWND hwnd) {
     DosReleaseMutexSem(hsemDisplay);
 
     // The deferred colour change allocates a new display buffer, which
-    // takes the lock itself.
-    if (fColorPending) ChangeColorMode(hwnd);
+    // takes the lock itself, and rebuilds the colour tables, which the
+    // decoder thread reads while it converts: it is made with the decoder
+    // held. In the paint of an announced picture the thread is parked
+    // already; a paint that comes while it decodes waits for its picture.
+    if (fColorPending) {
+        DecoderAccess access;
+        if (access) ChangeColorMode(hwnd);
+    }
 
     if (iErrorFlash == 1) {
         iErrorFlash = 2;

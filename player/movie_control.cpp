@@ -222,7 +222,7 @@ int OpenMovie(int fResize) {
     DecoderAccess decoder;
     if (!decoder) return -1;
 
-    // 1. A new stream starts from the beginning of the data.
+    // A new stream starts from the beginning of the data.
     fEndOfData = 0;
     fCheckSequenceStart = 1;
     ResetBitReader();
@@ -237,10 +237,10 @@ int OpenMovie(int fResize) {
     const ULONG ulOpened = ulMovieGeneration;
     auto fStillOpen = [ulOpened] { return ulMovieGeneration == ulOpened && pMovieStream != nullptr; };
 
-    // 2.
     if (!MovieFileLoaded()) return -1;
 
-    // 3, 4. The first step checks for the sequence header and parses it.
+    // The first step checks for the sequence header and parses it, so that
+    // the picture size is known.
     pMovieStream = CreateVideoStream(STREAM_BUFFER_BYTES);
     switch (PlayerDecodeStep(pMovieStream)) {
         case DECODE_NOSTREAM:
@@ -260,14 +260,13 @@ int OpenMovie(int fResize) {
     const int iWidth = pMovieStream->iWidth;
     const int iHeight = pMovieStream->iHeight;
 
-    // 5, 6.
     SetUpColorTables();
     AllocateDisplayBuffer(iWidth, iHeight);
     if (!fStillOpen()) return -1;
     WriteProfileLong("Width", iWidth);
     WriteProfileLong("Height", iHeight);
 
-    // 7. The window by the stored size choice.
+    // The window by the stored size choice.
     if (fResize) {
         cxPicture = iWidth;
         cyPicture = iHeight;
@@ -285,21 +284,20 @@ int OpenMovie(int fResize) {
         if (!fStillOpen()) return -1;
     }
 
-    // 8, 9.
     aptlBlit[0] = POINTL{0, 0};
     aptlBlit[1] = POINTL{cxPicture, cyPicture};
     aptlBlit[2] = POINTL{0, 0};
     aptlBlit[3] = POINTL{iWidth, iHeight};
     EnableSizeItems(TRUE);
 
-    // 10. While a list plays on, the buttons keep their playing state.
+    // While a list plays on, the buttons keep their playing state.
     if (!fPlaying || (!fLoop && cMovies == 1)) SetButtons(TRUE, FALSE, TRUE, FALSE, TRUE);
 
-    // 11. With DIVE the first picture comes from playback or a step.
+    // With DIVE the first picture comes from playback or a step.
     if (!fUseDive && iSkipBlackFrames() != 0) return -1;
     if (!fStillOpen()) return -1;
 
-    // 12. The time spent opening does not count.
+    // The time spent opening does not count.
     fHavePicture = 1;
     for (PictureTypeStat& stat : PictureTypeStats) stat.ulMs = 0;
     fFramePending = 1;

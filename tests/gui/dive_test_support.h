@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "display/dive_binding.h"
 #include "output/color_tables.h"
@@ -23,8 +24,12 @@ inline std::string ProgramDirectory() {
     return str.substr(0, str.rfind('/'));
 }
 
-// Forgets any binding, so the next BindDive starts afresh.
+// Forgets any binding, so the next BindDive starts afresh. The modules stay
+// loaded, as the program never frees its module either (their threads may
+// still run); their handles are kept here.
 inline void ForgetDiveBinding() {
+    static auto* pahmodLoaded = new std::vector<HMODULE>;  // outlives the exit checks
+    if (hmodDive != nullptr) pahmodLoaded->push_back(hmodDive);
     hmodDive = nullptr;
     pfnDiveQueryCaps = nullptr;
     pfnDiveOpen = nullptr;
