@@ -1,25 +1,29 @@
-// The bit reader's position copied into locals for a hot loop.
+// The bit reader's position copied into locals for the hot layers.
 //
-// The block layer's coefficient loop reads many short codes in a row. Held
-// in process-wide variables, the position would be loaded and stored around
-// every code. Here the next bits sit in a 64-bit register instead, topped up
-// a word at a time, so a read is a shift and the only memory access per code
-// is its table look-up. Take() copies the position in, Give() hands it back
-// to the process-wide reader (ulCurWord included), and in between nothing
-// else may read or move the reader.
+// The macroblock and block layers read many short codes in a row. Held in
+// process-wide variables, the position would be loaded and stored around
+// every code. A BitCursor holds the next bits in a 64-bit register instead,
+// topped up a word at a time, so a look-ahead is a shift and the only memory
+// access per code is its table look-up: the chain from one code to the next
+// runs through no load of the bit buffer. Take() copies the process-wide
+// position in, Give() hands it back (ulCurWord included); in between nothing
+// else may read or move the process-wide reader.
 //
-// The copy reads only while Ready(): while at least one more word follows
-// the words it holds, the refill test of every read would do nothing, and
-// every word it tops up from lies within the data. Otherwise the caller
-// gives the position back and makes the read through the process-wide
-// reader, which refills and meets the end of the data as it always does.
+// The cursor reads the buffer itself only while Ready(): while at least one
+// more word follows the words it holds, the refill test of any read would
+// do nothing, and every word it tops up from lies within the data.
+// Otherwise a read gives the position back, reads through the process-wide
+// reader, which refills and meets the end of the data as it always does,
+// and takes the position again, so a cursor makes exactly the reads and
+// refills of the process-wide reader, in the same order.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "decoder/bit_reader.h"
 
-class LocalBitReader {
+class BitCursor {
 public:
     void Take() {
         pulStart = ::pulWord;
@@ -40,17 +44,50 @@ public:
         ::ulCurWord = ::pulWord[0] << ::iBitOffset;
     }
 
-    // Whether Peek32 and Advance may be used now: pulNext is a word of the
-    // data, the last one Advance may top up from. The current word is at
-    // most two words before it, so at least two words are left from the
-    // current one and the refill test would not fire.
+    // Whether Peek32 and Skip may be used now: pulNext is a word of the
+    // data, the last one Skip may top up from. The current word is at most
+    // two words before it, so at least two words are left from the current
+    // one and the refill test would not fire.
     bool Ready() const { return int(pulNext - pulStart) < iStartWordsLeft; }
 
-    // The next 32 bits.
+    // Words from the current one to the end of the data, as iWordsLeft
+    // counts them.
+    int WordsLeft() const {
+        return iStartWordsLeft - int(pulNext - pulStart) + ((iAvail + 31) >> 5);
+    }
+
+    // The next 32 bits; only while Ready().
     uint32_t Peek32() const { return uint32_t(ullBits >> 32); }
 
-    // Moves by n bits, 0 <= n <= 32, and keeps at least 32 bits at hand.
-    void Advance(int n) {
+    // The next 32 bits with the refill rule, from the buffer while Ready()
+    // and through the process-wide reader otherwise.
+    uint32_t Show32() {
+        if (Ready()) [[likely]]
+            return Peek32();
+        Give();
+        const uint32_t ul = ShowBits32();
+        Take();
+        return ul;
+    }
+
+    uint32_t Show(int n) { return Show32() >> (32 - n); }
+
+    // Consumes n bits, 0 <= n <= 32, after a look-ahead that covered them,
+    // and keeps at least 32 bits at hand. Tops up from pulNext only when
+    // Ready() held before the look-ahead; otherwise the look-ahead came
+    // from the process-wide reader, and so do the bits after it.
+    void Skip(int n) {
+        if (!Ready()) [[unlikely]] {
+            Give();
+            AdvanceBits(n);
+            Take();
+            return;
+        }
+        SkipReady(n);
+    }
+
+    // Skip while Ready() is known to hold.
+    void SkipReady(int n) {
         ullBits <<= n;
         iAvail -= n;
         if (iAvail < 32) {
@@ -59,10 +96,25 @@ public:
         }
     }
 
+    uint32_t Get(int n) {
+        const uint32_t ul = Show(n);
+        Skip(n);
+        return ul;
+    }
+
+    // The block layer's refill on entering a block: with fewer than iWords
+    // words left, RefillBuffer runs.
+    void RefillBelow(int iWords) {
+        if (WordsLeft() >= iWords) return;
+        Give();
+        RefillBuffer();
+        Take();
+    }
+
 private:
-    uint64_t ullBits;   // the next bits, the first one in bit 63
-    int iAvail;         // how many of them are read from the data: 32 to 64
-    uint32_t* pulNext;  // the word that enters ullBits next
+    uint64_t ullBits;    // the next bits, the first one in bit 63
+    int iAvail;          // how many of them are read from the data: 32 to 64
+    uint32_t* pulNext;   // the word that enters ullBits next
     uint32_t* pulStart;  // the reader's word and words left at Take()
     int iStartWordsLeft;
 };

@@ -1,15 +1,22 @@
 // Block layer: the coefficients of one 8x8 block, their dequantisation and
 // the block's spatial values.
 //
-// The macroblock layer (macroblock.cpp) calls DecodeBlock for every coded
-// block; it leaves the block's 64 spatial values in asBlock of the current
-// stream, which prediction.cpp then writes into the picture (intra) or adds
-// to a prediction. Blocks with a single nonzero coefficient, very common in
-// predicted pictures, skip the inverse DCT: a DC-only block is one fill, a
-// block with one other coefficient scales a precomputed basis block.
-// SkipBlock reads the same bits and keeps nothing (chrominance in gray
-// output). The loops over a whole block are the plain kernels below; the
-// decoder runs their SSE2 twins where it can (block_kernels.h), and the SSE2
+// The macroblock layer (macroblock.cpp) has every coded block decoded here;
+// the block's 64 spatial values then go to prediction.cpp, which writes them
+// into the picture (intra) or adds them to a prediction. Blocks with a single
+// nonzero coefficient, very common in predicted pictures, skip the inverse
+// DCT: a DC-only block is one fill, a block with one other coefficient scales
+// a precomputed basis block. SkipBlock reads the same bits and keeps nothing
+// (chrominance in gray output).
+//
+// Two decoders give the same results. DecodeBlockPlain follows the steps of
+// the layer one by one: one code, one table look-up, one multiplication by
+// the scale and the weight. DecodeBlockAt is the one the decoder runs: its
+// coefficient loop looks up a code, its sign, its run and its level -- already
+// in the form the dequantisation multiplies -- with one look-up on 9 bits, and
+// multiplies by the product of scale and weight kept per scan position. The
+// loops over a whole block are the plain kernels of block_kernels.h, which
+// the decoder runs as their SSE2 twins where it can, and the SSE2 or AVX2
 // inverse DCT likewise (idct_sse2.h).
 #include "decoder/block.h"
 
@@ -21,6 +28,10 @@
 #include "decoder/idct_sse2.h"
 #include "decoder/video_stream.h"
 #include "decoder/vlc_tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Mismatch control: an even nonzero value moves one step toward zero, so
 // every stored nonzero coefficient is odd. Written without a branch: about
@@ -41,25 +52,53 @@ int DequantNonIntra(int iLevel, int iScaledWeight) {
     return OddTowardZero((iTwice * iScaledWeight) >> 4, iLevel);
 }
 
+void ClearBlockPlain(int16_t* psBlock) { std::memset(psBlock, 0, 64 * sizeof(int16_t)); }
+
+void FillBlockPlain(int16_t* psBlock, int16_t sValue) {
+    for (int k = 0; k < 64; ++k) psBlock[k] = sValue;
+}
+
+void ScaleBasisPlain(int16_t* psBlock, int c, const int16_t* psBasis) {
+    for (int k = 0; k < 64; ++k) psBlock[k] = int16_t((c * psBasis[k]) >> 11);
+}
+
+uint64_t NonZeroMaskPlain(const int16_t* psBlock) {
+    uint64_t ulMask = 0;
+    for (int k = 0; k < 64; ++k)
+        if (psBlock[k] != 0) ulMask |= uint64_t(1) << k;
+    return ulMask;
+}
+
 namespace {
 
-// dct_dc_size_luminance / dct_dc_size_chrominance and dct_dc_differential,
-// read from one 16-bit look-ahead: the size code (up to 8 bits) and the
-// differential (up to 8 bits) follow each other. Returns the differential.
-inline int DecodeDcDifferential(int iBlock) {
-    const uint32_t v = ShowBits(16);
+// The predictor of block iBlock's component. Blocks 0, 4 and 5 restart at
+// 1024 unless the previous macroblock was intra (and in the same slice).
+inline int16_t* DcPredictor(VideoStream* pStream, int iBlock, int* piPred) {
+    int16_t* psPred = iBlock < 4 ? &pStream->sDcPredY
+                      : iBlock == 4 ? &pStream->sDcPredCb
+                                    : &pStream->sDcPredCr;
+    *piPred = *psPred;
+    if ((iBlock == 0 || iBlock >= 4) && pStream->iMbAddress - pStream->iPastIntraAddress > 1)
+        *piPred = 1024;
+    return psPred;
+}
+
+// The differential of dct_dc_size_luminance / dct_dc_size_chrominance and
+// dct_dc_differential from one 16-bit look-ahead v: the size code (up to 8
+// bits) and the differential (up to 8 bits) follow each other. Sets *piBits
+// to the bits they take.
+inline int DcDifferential(uint32_t v, int iBlock, int* piBits) {
     const VlcEntry& e = iBlock < 4 ? aDcSizeLumTable[v >> 9] : aDcSizeChromTable[v >> 8];
     const int iSize = e.iValue;
     const int iLength = e.iLength;
-    // ShowBits made the refill test; nothing has moved since.
     if (iSize <= 0) {
         // Size 0: no differential. The invalid pattern (all ones) has length
         // 0 and is read as size 0 without consuming anything.
-        AdvanceBits(iLength);
+        *piBits = iLength;
         return 0;
     }
     const int b = int((v & (0xFFFFu >> iLength)) >> (16 - iLength - iSize));
-    AdvanceBits(iLength + iSize);
+    *piBits = iLength + iSize;
     // A leading 1 bit means a positive differential; otherwise the value
     // counts up from -(2^size - 1).
     return (b >> (iSize - 1)) != 0 ? b : b + 1 - (1 << iSize);
@@ -87,130 +126,447 @@ inline bool NextCoefficient(RunLevel* pRl) {
     return true;
 }
 
-// Nonzero coefficients stored so far: their count and the natural index of
-// the last one.
-struct NonZeroCount {
-    int iNonZero = 0;
-    int iNzPos = 0;
-};
-
-// Stores one dequantised coefficient (low 16 bits) and counts it.
-inline void StoreCoefficient(int16_t* psBlock, int n, int x, NonZeroCount* pCount) {
-    psBlock[n] = int16_t(x);
-    if (x != 0) {
-        ++pCount->iNonZero;
-        pCount->iNzPos = n;
-    }
-}
-
-// The coefficients after the first one, up to end_of_block. The scan
-// position saturates at 63, so excess coefficients overwrite the last one.
-// This is the decoder's innermost loop: while enough words are buffered the
-// reader's position stays in locals (bit_reader_local.h) and each code is one
-// look-up on a 32-bit look-ahead; near the end of the buffer each code goes
-// through NextCoefficient and the process-wide reader instead.
-template <int (*Dequant)(int, int)>
-inline void DecodeCoefficients(int16_t* psBlock, const uint8_t* pbMatrix, int iQuant,
-                               int iScanPos, NonZeroCount* pCount) {
-    LocalBitReader bits;
-    bits.Take();
-    int iNonZero = pCount->iNonZero;
-    int iNzPos = pCount->iNzPos;
-    for (;;) {
-        RunLevel rl;
-        if (bits.Ready()) [[likely]] {
-            rl = LookUpRunLevel(bits.Peek32(), ausCoeffNext);
-            if (IsEndOfBlock(rl)) {
-                bits.Advance(2);  // end_of_block
-                break;
-            }
-            bits.Advance(rl.iBits);
-        } else {
-            bits.Give();
-            const bool fMore = NextCoefficient(&rl);
-            bits.Take();
-            if (!fMore) break;
-        }
-        iScanPos += rl.iRun + 1;
-        if (iScanPos > 63) iScanPos = 63;
-        const int n = aiZigzag[iScanPos];
-        const int x = Dequant(rl.iLevel, iQuant * pbMatrix[n]);
-        psBlock[n] = int16_t(x);
-        if (x != 0) {
-            ++iNonZero;
-            iNzPos = n;
-        }
-    }
-    bits.Give();
-    pCount->iNonZero = iNonZero;
-    pCount->iNzPos = iNzPos;
-}
-
-// Turns the dequantised coefficients into spatial values.
-inline void SpatialValues(int16_t* psBlock, const NonZeroCount& count) {
-    if (count.iNonZero == 0) return;  // all zero already, as the transform would leave it
-    if (count.iNonZero == 1) {
-        if (count.iNzPos == 0) {
+// Turns the dequantised coefficients into spatial values, by the count of
+// nonzero values stored (cNonZero) and the natural position of the last one
+// (iNzPos): nothing for none, a fill for the DC alone, a scaled basis block
+// for one other coefficient, and the inverse DCT for two or more (which
+// leaves a block of zeros as it is).
+inline void SpatialValues(int16_t* psBlock, int cNonZero, int iNzPos) {
+    if (cNonZero == 1) {
+        if (iNzPos == 0) {
             // DC only: the transform gives (v + 4) >> 3 everywhere.
             FillBlockFast(psBlock, int16_t((psBlock[0] + 4) >> 3));
         } else {
             // One coefficient c: its basis block is the transform of 2048.
-            ScaleBasisFast(psBlock, psBlock[count.iNzPos], aasSparseIdct[count.iNzPos]);
+            ScaleBasisFast(psBlock, psBlock[iNzPos], aasSparseIdct[iNzPos]);
         }
         return;
     }
-    InverseDctFast(psBlock);
+    const uint64_t ulNonZero = NonZeroMaskFast(psBlock);
+    if (ulNonZero != 0) InverseDctFast(psBlock, ulNonZero);
 }
 
 }  // namespace
 
-void ClearBlockPlain(int16_t* psBlock) { std::memset(psBlock, 0, 64 * sizeof(int16_t)); }
+// ---------------------------------------------------------------------------
+// The plain decoder.
 
-void FillBlockPlain(int16_t* psBlock, int16_t sValue) {
-    for (int k = 0; k < 64; ++k) psBlock[k] = sValue;
-}
-
-void ScaleBasisPlain(int16_t* psBlock, int c, const int16_t* psBasis) {
-    for (int k = 0; k < 64; ++k) psBlock[k] = int16_t((c * psBasis[k]) >> 11);
-}
-
-void DecodeBlock(int iBlock) {
+void DecodeBlockPlain(int iBlock, int16_t* psBlock) {
     VideoStream* const pStream = pCurrentStream;
     if (iWordsLeft < BLOCK_REFILL_WORDS) RefillBuffer();
-    int16_t* const psBlock = pStream->asBlock;
-    ClearBlockFast(psBlock);
-    NonZeroCount count;
+    ClearBlockPlain(psBlock);
     const int iQuant = pStream->iQuantScale;
     const bool fAcFollows = pStream->iPictType != PICT_D;
+    int iScanPos;
+    const uint8_t* pbMatrix;
+    int (*Dequant)(int, int);
+    // Nonzero values stored: their count and the natural position of the last.
+    int cNonZero = 0, iNzPos = 0;
+    auto Store = [&](int n, int x) {
+        psBlock[n] = int16_t(x);
+        if (x != 0) {
+            ++cNonZero;
+            iNzPos = n;
+        }
+    };
 
     if (pStream->fMbIntra) {
-        const int iDiff = DecodeDcDifferential(iBlock);
-        // The predictors of blocks 0, 4 and 5 restart at 1024 unless the
-        // previous macroblock was intra (and in the same slice).
-        int16_t* psPred = iBlock < 4 ? &pStream->sDcPredY
-                          : iBlock == 4 ? &pStream->sDcPredCb
-                                        : &pStream->sDcPredCr;
-        int iPred = *psPred;
-        if ((iBlock == 0 || iBlock >= 4) && pStream->iMbAddress - pStream->iPastIntraAddress > 1)
-            iPred = 1024;
+        int iBits;
+        const int iDiff = DcDifferential(ShowBits(16), iBlock, &iBits);
+        AdvanceBits(iBits);  // ShowBits made the refill test; nothing has moved since
+        int iPred;
+        int16_t* const psPred = DcPredictor(pStream, iBlock, &iPred);
         const int iDc = iDiff * 8 + iPred;
         *psPred = int16_t(iDc);
-        psBlock[0] = int16_t(iDc);
-        if (iDc != 0) count.iNonZero = 1;  // iNzPos is 0 already
-        if (fAcFollows)
-            DecodeCoefficients<DequantIntra>(psBlock, pStream->abIntraMatrix, iQuant, 0, &count);
+        Store(0, iDc);
+        iScanPos = 0;
+        pbMatrix = pStream->abIntraMatrix;
+        Dequant = DequantIntra;
     } else {
         // The first coefficient of a non-intra block never is end_of_block.
         const RunLevel rl = DecodeRunLevel(1);
-        const int iScanPos = rl.iRun;
+        iScanPos = rl.iRun;
+        pbMatrix = pStream->abNonIntraMatrix;
+        Dequant = DequantNonIntra;
         const int n = aiZigzag[iScanPos];
-        StoreCoefficient(psBlock, n,
-                         DequantNonIntra(rl.iLevel, iQuant * pStream->abNonIntraMatrix[n]), &count);
-        if (fAcFollows)
-            DecodeCoefficients<DequantNonIntra>(psBlock, pStream->abNonIntraMatrix, iQuant,
-                                                iScanPos, &count);
+        Store(n, Dequant(rl.iLevel, iQuant * pbMatrix[n]));
     }
-    SpatialValues(psBlock, count);
+    // The coefficients after the first one, up to end_of_block. The scan
+    // position saturates at 63, so excess coefficients overwrite the last one.
+    RunLevel rl;
+    while (fAcFollows && NextCoefficient(&rl)) {
+        iScanPos += rl.iRun + 1;
+        if (iScanPos > 63) iScanPos = 63;
+        const int n = aiZigzag[iScanPos];
+        Store(n, Dequant(rl.iLevel, iQuant * pbMatrix[n]));
+    }
+    SpatialValues(psBlock, cNonZero, iNzPos);
+}
+
+// ---------------------------------------------------------------------------
+// The table-driven decoder.
+
+namespace {
+
+// One coefficient code as the first 9 bits of a look-ahead show it. For the
+// codes of up to 8 bits plus sign (every code whose first byte is 8 or
+// more), the code's sign is among those bits, so an entry gives:
+//   sValue:  the signed level in the form the dequantisation multiplies:
+//            the level for intra blocks, 2 level + sign(level) otherwise;
+//   bRun1:   run + 1, the step of the scan position;
+//   bLength: the bits of the code with its sign.
+// end_of_block and every other code (escape, the long codes, patterns that
+// begin no code) step the scan position past 63, which sends them to the
+// slow branch of the loop together with the rare steps that saturate.
+struct CoeffCode {
+    int16_t sValue;
+    uint8_t bRun1;
+    uint8_t bLength;
+};
+constexpr uint8_t RUN1_END = 0xC0;   // end_of_block, 2 bits
+constexpr uint8_t RUN1_OTHER = 0x80;  // any code decoded the plain way
+
+// The long codes (first six bits zero, 10 to 16 bits plus sign) by the
+// number of leading zeros (6 to 11) and the five bits after the leading 1,
+// which hold the rest of each code and its sign. They are the same for the
+// first and the following coefficients.
+constexpr int LONG_ZEROS_MIN = 6;
+constexpr int LONG_ZEROS_MAX = 11;
+
+struct CoeffCodeTables {
+    CoeffCode aFirstNonIntra[512];  // first coefficient of a non-intra block
+    CoeffCode aNextIntra[512];
+    CoeffCode aNextNonIntra[512];
+    CoeffCode aLongIntra[6 * 32];
+    CoeffCode aLongNonIntra[6 * 32];
+};
+
+// The entry of a run/level pair, in the form of the 9-bit entries.
+CoeffCode EntryOf(const RunLevel& rl, bool fIntra) {
+    return {int16_t(fIntra ? rl.iLevel : 2 * rl.iLevel + (rl.iLevel < 0 ? -1 : 1)),
+            uint8_t(rl.iRun + 1), uint8_t(rl.iBits)};
+}
+
+void FillLongCodes(CoeffCode* pCodes, bool fIntra) {
+    for (int z = LONG_ZEROS_MIN; z <= LONG_ZEROS_MAX; ++z) {
+        for (int b = 0; b < 32; ++b) {
+            const uint32_t w = (0x80000000u >> z) | (uint32_t(b) << (26 - z));
+            const RunLevel rl = LookUpRunLevel(w, ausCoeffNext);
+            CoeffCode& c = pCodes[(z - LONG_ZEROS_MIN) * 32 + b];
+            // Every valid long code ends within the bits looked at; anything
+            // else is decoded the plain way.
+            const bool fFits = rl.iBits > 0 && rl.iBits <= z + 6 && rl.iLevel != 0 &&
+                               rl.iRun < RUN_ESCAPE;
+            c = fFits ? EntryOf(rl, fIntra) : CoeffCode{0, RUN1_OTHER, 0};
+        }
+    }
+}
+
+void FillCoeffCodes(CoeffCode* pCodes, const uint16_t* pusFirstByte, bool fIntra) {
+    for (int i = 0; i < 512; ++i) {
+        CoeffCode& c = pCodes[i];
+        c = {0, RUN1_OTHER, 0};
+        const int t = i >> 1;
+        if (t < 8) continue;  // escape (0000 01) and the long codes
+        const uint16_t e = pusFirstByte[t];
+        const int iRun = e >> 10;
+        if (iRun == RUN_EOB) {
+            c = {0, RUN1_END, 2};
+            continue;
+        }
+        const int iLength = (e & 0xF) + 2;
+        const int iMagnitude = (e >> 4) & 0x3F;
+        if (iRun == RUN_ESCAPE || iLength > 9 || iMagnitude == 0) continue;
+        const int iLevel = (i >> (9 - iLength)) & 1 ? -iMagnitude : iMagnitude;
+        c.sValue = int16_t(fIntra ? iLevel : 2 * iLevel + (iLevel < 0 ? -1 : 1));
+        c.bRun1 = uint8_t(iRun + 1);
+        c.bLength = uint8_t(iLength);
+    }
+}
+
+// Built from the code tables, which are constant data, before main.
+const CoeffCodeTables coeffCodes = [] {
+    CoeffCodeTables t;
+    FillCoeffCodes(t.aFirstNonIntra, ausCoeffFirst, false);
+    FillCoeffCodes(t.aNextIntra, ausCoeffNext, true);
+    FillCoeffCodes(t.aNextNonIntra, ausCoeffNext, false);
+    FillLongCodes(t.aLongIntra, true);
+    FillLongCodes(t.aLongNonIntra, false);
+    return t;
+}();
+
+// The natural position of each scan position, as bytes.
+const auto abZigzag = [] {
+    struct {
+        uint8_t ab[64];
+    } z;
+    for (int i = 0; i < 64; ++i) z.ab[i] = uint8_t(aiZigzag[i]);
+    return z;
+}();
+
+// Per scan position, the quantiser scale times the matrix weight of its
+// natural position, doubled for intra blocks: then both kinds of block
+// dequantise as (sValue x weight) >> 4. Kept for every scale of one matrix
+// and built when first needed; a matrix that differs from the one they were
+// built for (a new sequence header) starts them afresh. One decoder runs at
+// a time (video_stream.h).
+struct ScanWeights {
+    uint8_t abMatrix[64];
+    uint32_t ulBuilt = 0;  // bit s: aasWeight[s] is built
+    int16_t aasWeight[32][64];
+};
+ScanWeights aScanWeights[2];  // intra, non-intra
+
+inline bool SameMatrix(const uint8_t* pbA, const uint8_t* pbB) {
+#if defined(__SSE2__)
+    __m128i vEq = _mm_set1_epi8(-1);
+    for (int i = 0; i < 64; i += 16)
+        vEq = _mm_and_si128(vEq, _mm_cmpeq_epi8(
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(pbA + i)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(pbB + i))));
+    return _mm_movemask_epi8(vEq) == 0xFFFF;
+#else
+    return std::memcmp(pbA, pbB, 64) == 0;
+#endif
+}
+
+// iScale is 0 to 31.
+inline const int16_t* WeightsFor(const uint8_t* pbMatrix, int iScale, bool fIntra) {
+    ScanWeights& w = aScanWeights[fIntra ? 0 : 1];
+    if (!SameMatrix(pbMatrix, w.abMatrix)) {
+        std::memcpy(w.abMatrix, pbMatrix, 64);
+        w.ulBuilt = 0;
+    }
+    int16_t* const psWeight = w.aasWeight[iScale];
+    if (!(w.ulBuilt & (1u << iScale))) [[unlikely]] {
+        for (int i = 0; i < 64; ++i)
+            psWeight[i] = int16_t((fIntra ? 2 : 1) * iScale * pbMatrix[aiZigzag[i]]);
+        w.ulBuilt |= 1u << iScale;
+    }
+    return psWeight;
+}
+
+// The coefficients of a block after its DC (intra, iScanPos 0) or all of
+// them (non-intra, iScanPos -1, starting with the first-coefficient codes),
+// up to end_of_block. This is the decoder's innermost loop, expanded in its
+// callers so the cursor stays in registers. Adds the values
+// stored to *pcStored and sets *piLastPos to the natural position of the
+// last one. Returns whether a nonzero value was overwritten: the scan
+// position saturates at 63, and then the count of nonzero values stored is
+// more than the block shows.
+template <bool fIntra>
+[[gnu::always_inline]] inline bool DecodeCoefficients(int* pcStored, int* piLastPos,
+                                                      BitCursor& cur, int16_t* psBlock,
+                                                      int iScanPos, const CoeffCode* pCodes,
+                                                      const int16_t* psWeight,
+                                                      const uint8_t* pbMatrix, int iQuant) {
+    const CoeffCode* const pNext = fIntra ? coeffCodes.aNextIntra : coeffCodes.aNextNonIntra;
+    constexpr auto Dequant = fIntra ? DequantIntra : DequantNonIntra;
+    bool fOverwrote = false;
+    int cStored = 0;
+    // Steps the scan position, saturating at 63; a coefficient stored there
+    // before is overwritten then.
+    auto Step = [&](int iStep) {
+        if (iScanPos + iStep > 63) {
+            if (iScanPos == 63 && psBlock[abZigzag.ab[63]] != 0) fOverwrote = true;
+            iScanPos = 63;
+        } else {
+            iScanPos += iStep;
+        }
+    };
+    // A coefficient decoded the plain way.
+    auto StorePlain = [&](const RunLevel& rl) {
+        Step(rl.iRun + 1);
+        const int n = aiZigzag[iScanPos];
+        psBlock[n] = int16_t(Dequant(rl.iLevel, iQuant * pbMatrix[n]));
+        ++cStored;
+    };
+    for (;;) {
+        const bool fFirst = !fIntra && pCodes != pNext;
+        if (!cur.Ready()) [[unlikely]] {
+            // Near the end of the buffered words: the process-wide reader
+            // with its refills.
+            RunLevel rl;
+            cur.Give();
+            const bool fMore = fFirst ? (rl = DecodeRunLevel(1), true) : NextCoefficient(&rl);
+            cur.Take();
+            if (!fMore) break;
+            pCodes = pNext;
+            StorePlain(rl);
+            continue;
+        }
+        const uint32_t w = cur.Peek32();
+        const CoeffCode c = pCodes[w >> 23];
+        pCodes = pNext;
+        int iValue = c.sValue;
+        int iStep = c.bRun1;
+        int iBits = c.bLength;
+        if (iScanPos + iStep > 63) [[unlikely]] {
+            if (iStep == RUN1_END) {
+                cur.SkipReady(2);
+                break;
+            }
+            if (iStep == RUN1_OTHER) {
+                // The long codes from their own entries; escapes, patterns
+                // that begin no code and a level of 0 from an escape (whose
+                // parity the mismatch control keeps) the plain way.
+                const int iZeros = __builtin_clz(w | 1);
+                CoeffCode l = {0, RUN1_OTHER, 0};
+                if (iZeros >= LONG_ZEROS_MIN && iZeros <= LONG_ZEROS_MAX)
+                    l = (fIntra ? coeffCodes.aLongIntra : coeffCodes.aLongNonIntra)
+                        [(iZeros - LONG_ZEROS_MIN) * 32 + ((w << (iZeros + 1)) >> 27)];
+                if (l.bRun1 == RUN1_OTHER) [[unlikely]] {
+                    const RunLevel rl = LookUpRunLevel(w, fFirst ? ausCoeffFirst : ausCoeffNext);
+                    cur.SkipReady(rl.iBits);
+                    if (rl.iLevel == 0) {
+                        StorePlain(rl);
+                        continue;
+                    }
+                    l = EntryOf(rl, fIntra);
+                    l.bLength = 0;
+                }
+                iValue = l.sValue;
+                iStep = l.bRun1;
+                iBits = l.bLength;
+            }
+            Step(iStep);
+        } else {
+            iScanPos += iStep;
+        }
+        cur.SkipReady(iBits);
+        // (value x weight) >> 4 rounds toward minus infinity as both
+        // dequantisations do; then the mismatch control. The value and the
+        // product have the same sign, so an even nonzero x moves toward zero
+        // by x - 1 when positive, and x | 1 does it for both signs after.
+        int x = (iValue * psWeight[iScanPos]) >> 4;
+        x = x != 0 ? (x - (x > 0)) | 1 : 0;
+        psBlock[abZigzag.ab[iScanPos]] = int16_t(x);
+        ++cStored;
+    }
+    *pcStored += cStored;
+    if (iScanPos >= 0) *piLastPos = abZigzag.ab[iScanPos];
+    return fOverwrote;
+}
+
+// SpatialValues without counting each nonzero value as it is stored: with a
+// single value stored (at natural position p), the count is 1 or 0 by that
+// value. With more, the block's mask of nonzero values decides: with no
+// value overwritten, the count is the number of bits set and a single one
+// is the last one stored. An overwritten nonzero value means two or more
+// were stored: the inverse DCT, unless the block is all zero, which every
+// way leaves as it is.
+inline void SpatialValuesOfStored(int16_t* psBlock, int cStored, int p, bool fOverwrote) {
+    uint64_t ulNonZero;
+    if (cStored == 1) {
+        if (psBlock[p] == 0) return;
+        ulNonZero = uint64_t(1) << p;
+    } else {
+        ulNonZero = NonZeroMaskFast(psBlock);
+        if (ulNonZero == 0) return;
+        if ((ulNonZero & (ulNonZero - 1)) != 0 || fOverwrote) {
+            InverseDctFast(psBlock, ulNonZero);
+            return;
+        }
+        p = __builtin_ctzll(ulNonZero);
+    }
+    if (p == 0)
+        FillBlockFast(psBlock, int16_t((psBlock[0] + 4) >> 3));
+    else
+        ScaleBasisFast(psBlock, psBlock[p], aasSparseIdct[p]);
+}
+
+}  // namespace
+
+const int16_t* ScanWeightsFor(const VideoStream* pStream) {
+    const int iQuant = pStream->iQuantScale;
+    if (unsigned(iQuant) > 31) return nullptr;
+    return pStream->fMbIntra ? WeightsFor(pStream->abIntraMatrix, iQuant, true)
+                             : WeightsFor(pStream->abNonIntraMatrix, iQuant, false);
+}
+
+namespace {
+
+// What the coefficient loop leaves for the spatial step of a block.
+struct StoredCoefficients {
+    int cStored;      // coefficients stored, the DC included
+    int iLastPos;     // natural position of the last one
+    bool fOverwrote;  // a nonzero one was overwritten at the last position
+};
+
+// The coefficients of block iBlock into psBlock, read with the cursor cur.
+// Returns false when the block was decoded the plain way, spatial values
+// included; otherwise *pStored tells SpatialValuesOfStored what to do.
+// Expanded where it is used, so the cursor stays in registers from block to
+// block: handing the position over through the process-wide reader puts a
+// store, a load and a reload of the buffer words on the chain of codes.
+[[gnu::always_inline]] inline bool ReadCoefficients(BitCursor& cur, int iBlock,
+                                                    int16_t* psBlock, const int16_t* psWeight,
+                                                    StoredCoefficients* pStored) {
+    VideoStream* const pStream = pCurrentStream;
+    if (pStream->iPictType == PICT_D || psWeight == nullptr) [[unlikely]] {
+        // D pictures have no AC coefficients, and scales beyond 5 bits come
+        // from nowhere but tests: the plain way, spatial values included.
+        cur.Give();
+        DecodeBlockPlain(iBlock, psBlock);
+        cur.Take();
+        return false;
+    }
+    cur.RefillBelow(BLOCK_REFILL_WORDS);
+    ClearBlockFast(psBlock);
+    const int iQuant = pStream->iQuantScale;
+    int cStored = 0, iLastPos = 0;
+    bool fOverwrote;
+    if (pStream->fMbIntra) {
+        int iBits;
+        const int iDiff = DcDifferential(cur.Show(16), iBlock, &iBits);
+        cur.Skip(iBits);
+        int iPred;
+        int16_t* const psPred = DcPredictor(pStream, iBlock, &iPred);
+        const int iDc = iDiff * 8 + iPred;
+        *psPred = int16_t(iDc);
+        psBlock[0] = int16_t(iDc);
+        cStored = 1;
+        fOverwrote = DecodeCoefficients<true>(&cStored, &iLastPos, cur, psBlock, 0,
+                                              coeffCodes.aNextIntra, psWeight,
+                                              pStream->abIntraMatrix, iQuant);
+    } else {
+        fOverwrote = DecodeCoefficients<false>(&cStored, &iLastPos, cur, psBlock, -1,
+                                               coeffCodes.aFirstNonIntra, psWeight,
+                                               pStream->abNonIntraMatrix, iQuant);
+    }
+    *pStored = {cStored, iLastPos, fOverwrote};
+    return true;
+}
+
+}  // namespace
+
+void DecodeBlocks(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) {
+    BitCursor cur;
+    cur.Take();
+    // Stream order: block 0 (bit 32) first.
+    while (iCoded != 0) {
+        const int iTop = 31 - __builtin_clz(unsigned(iCoded));
+        iCoded ^= 1 << iTop;
+        const int iBlock = 5 - iTop;
+        StoredCoefficients stored;
+        if (ReadCoefficients(cur, iBlock, aasBlock[iBlock], psWeight, &stored))
+            SpatialValuesOfStored(aasBlock[iBlock], stored.cStored, stored.iLastPos,
+                                  stored.fOverwrote);
+    }
+    cur.Give();
+}
+
+void DecodeBlockAt(int iBlock, int16_t* psBlock, const int16_t* psWeight) {
+    BitCursor cur;
+    cur.Take();
+    StoredCoefficients stored;
+    if (ReadCoefficients(cur, iBlock, psBlock, psWeight, &stored))
+        SpatialValuesOfStored(psBlock, stored.cStored, stored.iLastPos, stored.fOverwrote);
+    cur.Give();
+}
+
+void DecodeBlock(int iBlock) {
+    DecodeBlockAt(iBlock, pCurrentStream->asBlock, ScanWeightsFor(pCurrentStream));
 }
 
 void SkipBlock(int iBlock) {

@@ -1,8 +1,36 @@
 // Block layer: coefficients, dequantisation and the spatial values of a block.
 #pragma once
 
+#include <cstdint>
+
+struct VideoStream;
+
 void DecodeBlock(int iBlock);
 void SkipBlock(int iBlock);
+
+// The products of quantiser scale and matrix weight that the table-driven
+// block decoder multiplies by, for the current macroblock's kind (intra or
+// not) and iQuantScale; null for a scale beyond 5 bits. Valid until the
+// scale or the matrices change, so the macroblock layer asks once per
+// macroblock.
+const int16_t* ScanWeightsFor(const VideoStream* pStream);
+
+// DecodeBlock with the weights of ScanWeightsFor, into psBlock (64 values)
+// instead of asBlock: the same bits read, the same values and DC
+// predictors.
+void DecodeBlockAt(int iBlock, int16_t* psBlock, const int16_t* psWeight);
+
+// The blocks of one macroblock: DecodeBlockAt of each block i whose bit
+// 32 >> i is set in iCoded, in stream order, into aasBlock[i]. The
+// macroblock layer decodes all blocks of a macroblock this way before it
+// writes any of them.
+void DecodeBlocks(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight);
+
+// The plain block decoder: the steps of the block layer one by one, through
+// the process-wide reader, into psBlock. The table-driven decoder of
+// DecodeBlock, DecodeBlockAt and DecodeBlocks is its twin and must give the
+// same results; D-picture blocks take this one.
+void DecodeBlockPlain(int iBlock, int16_t* psBlock);
 
 // Dequantisation of one coefficient with its mismatch control; iScaledWeight
 // is the quantiser scale times the matrix weight. Used by DecodeBlock, and

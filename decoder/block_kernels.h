@@ -14,12 +14,15 @@ void FillBlockPlain(int16_t* psBlock, int16_t sValue);
 // The block of a single coefficient c: value k is (c x psBasis[k]) >> 11,
 // the 32-bit product shifted arithmetically, low 16 bits.
 void ScaleBasisPlain(int16_t* psBlock, int c, const int16_t* psBasis);
+// Bit k set where value k of the block is not 0.
+uint64_t NonZeroMaskPlain(const int16_t* psBlock);
 
 #if defined(__SSE2__)
 #define KAVIRO_BLOCK_SSE2 1
 void ClearBlockSse2(int16_t* psBlock);
 void FillBlockSse2(int16_t* psBlock, int16_t sValue);
 void ScaleBasisSse2(int16_t* psBlock, int c, const int16_t* psBasis);
+uint64_t NonZeroMaskSse2(const int16_t* psBlock);
 #endif
 
 inline void ClearBlockFast(int16_t* psBlock) {
@@ -43,5 +46,13 @@ inline void ScaleBasisFast(int16_t* psBlock, int c, const int16_t* psBasis) {
     ScaleBasisSse2(psBlock, c, psBasis);
 #else
     ScaleBasisPlain(psBlock, c, psBasis);
+#endif
+}
+
+inline uint64_t NonZeroMaskFast(const int16_t* psBlock) {
+#if defined(KAVIRO_BLOCK_SSE2)
+    return NonZeroMaskSse2(psBlock);
+#else
+    return NonZeroMaskPlain(psBlock);
 #endif
 }

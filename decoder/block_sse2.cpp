@@ -40,4 +40,17 @@ void ScaleBasisSse2(int16_t* psBlock, int c, const int16_t* psBasis) {
     }
 }
 
+// Two rows at a time: their zero compares packed to bytes, one bit each.
+uint64_t NonZeroMaskSse2(const int16_t* psBlock) {
+    const __m128i* const p = reinterpret_cast<const __m128i*>(psBlock);
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t ulZero = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_loadu_si128(p + 2 * i), zero),
+                                          _mm_cmpeq_epi16(_mm_loadu_si128(p + 2 * i + 1), zero));
+        ulZero |= uint64_t(uint32_t(_mm_movemask_epi8(z))) << (16 * i);
+    }
+    return ~ulZero;
+}
+
 #endif  // KAVIRO_BLOCK_SSE2

@@ -16,7 +16,9 @@
 #include <cstring>
 
 #include "decoder/bit_reader.h"
+#include "decoder/bit_reader_local.h"
 #include "decoder/block.h"
+#include "decoder/block_kernels.h"
 #include "decoder/prediction.h"
 #include "decoder/video_stream.h"
 #include "decoder/vlc_tables.h"
@@ -24,34 +26,102 @@
 
 namespace {
 
-// One table lookup: look iBits ahead, consume the code's length.
-inline int DecodeVlc(const VlcEntry* pTable, int iBits) {
-    const VlcEntry& e = pTable[ShowBits(iBits)];
-    FlushBits(e.iLength);
-    return e.iValue;
+// The code tables of the macroblock header in compact copies: a value and
+// a length in two bytes instead of eight (24 for a macroblock type), so the
+// 2048-entry tables take 4 KB each and stay in the first-level cache next
+// to the block layer's tables. The values fit a byte: at most 63, at least
+// -16, and -1 with length 0 for patterns that begin no code, as in the
+// tables they copy (vlc_tables.h).
+struct ShortCode {
+    int8_t sbValue;
+    uint8_t bLength;
+};
+struct ShortTypeCode {
+    int8_t fQuant, fMotionFwd, fMotionBwd, fPattern, fIntra;
+    uint8_t bLength;
+};
+ShortCode aShortMbAddrInc[2048];
+ShortCode aShortMotionCode[2048];
+ShortCode aShortCbp[512];
+ShortTypeCode aShortPMbType[64];
+ShortTypeCode aShortBMbType[64];
+
+void CopyCodes(const VlcEntry* pFrom, int cEntries, ShortCode* pTo) {
+    for (int i = 0; i < cEntries; ++i)
+        pTo[i] = {int8_t(pFrom[i].iValue), uint8_t(pFrom[i].iLength)};
 }
 
-// A motion code and, when f is not 1 and the code is not 0, its r field.
-// The r field keeps its old value when it is not read.
-inline void ReadMotionCode(int iF, int iRSize, int* piCode, int* piR) {
-    *piCode = DecodeVlc(aMotionCodeTable, 11);
-    if (iF != 1 && *piCode != 0) *piR = int(GetBits(iRSize));
+void CopyTypeCodes(const MbTypeEntry* pFrom, ShortTypeCode* pTo) {
+    for (int i = 0; i < 64; ++i)
+        pTo[i] = {int8_t(pFrom[i].fQuant),    int8_t(pFrom[i].fMotionFwd),
+                  int8_t(pFrom[i].fMotionBwd), int8_t(pFrom[i].fPattern),
+                  int8_t(pFrom[i].fIntra),     uint8_t(pFrom[i].iLength)};
 }
+
+// Small helpers of the macroblock loop, always expanded in place: the
+// cursor then stays in registers (bit_reader_local.h).
+#define KAVIRO_INLINE inline __attribute__((always_inline))
+
+// The reads of the macroblock header on the layer's cursor, with the
+// refill tests of ShowBits, FlushBits and GetBits.
+class HeaderReader {
+public:
+    explicit HeaderReader(BitCursor* pCursor) : cur(*pCursor) {}
+
+    KAVIRO_INLINE uint32_t Show(int n) { return cur.Show(n); }
+    KAVIRO_INLINE uint32_t Get(int n) { return cur.Get(n); }
+    // FlushBits makes the refill test before it moves. After a look-ahead
+    // the test has nothing to do while the cursor reads the buffer, but may
+    // post again near the end of the data, so it is made there.
+    KAVIRO_INLINE void Flush(int n) {
+        if (!cur.Ready()) [[unlikely]] {
+            cur.Give();
+            RefillTest();
+            cur.Take();
+        }
+        cur.Skip(n);
+    }
+
+    // One table lookup: look iBits ahead, consume the code's length.
+    KAVIRO_INLINE int Vlc(const ShortCode* pTable, int iBits) {
+        const ShortCode e = pTable[Show(iBits)];
+        Flush(e.bLength);
+        return e.sbValue;
+    }
+
+    // A motion code and, when f is not 1 and the code is not 0, its r field.
+    // The r field keeps its old value when it is not read.
+    // Whether the field is there follows the code, which no branch
+    // predictor guesses, so while the cursor reads the buffer the field is
+    // taken without a branch: 0 bits when it is absent (r is at most 6 bits).
+    KAVIRO_INLINE void MotionCode(int iF, int iRSize, int* piCode, int* piR) {
+        *piCode = Vlc(aShortMotionCode, 11);
+        const int n = (iF != 1 && *piCode != 0) ? iRSize : 0;
+        if (cur.Ready() && unsigned(n) <= 31) [[likely]] {
+            // (v >> 1) >> (31 - n) is v >> (32 - n), and 0 for n = 0.
+            const int iField = int((cur.Peek32() >> 1) >> (31 - n));
+            *piR = n != 0 ? iField : *piR;
+            cur.SkipReady(n);
+        } else if (n != 0) {
+            *piR = int(Get(n));
+        }
+    }
+
+private:
+    BitCursor& cur;
+};
 
 // One component of a motion vector from its code, r field and predictor.
 // The result is kept in the range -16f..16f-1 by wrapping it around, and
 // becomes the new predictor.
-int ReconComponent(int iCode, int iR, int iF, int* piPrev) {
+KAVIRO_INLINE int ReconComponent(int iCode, int iR, int iF, int* piPrev) {
     const int iComplement = (iF == 1 || iCode == 0) ? 0 : iF - 1 - iR;
+    // With s the sign of little: little -= s x complement, big = little -
+    // s x 32f; for a little of 0 both are 0. Without a branch on the sign.
     int iLittle = iCode * iF;
-    int iBig = 0;
-    if (iLittle > 0) {
-        iLittle -= iComplement;
-        iBig = iLittle - 32 * iF;
-    } else if (iLittle < 0) {
-        iLittle += iComplement;
-        iBig = iLittle + 32 * iF;
-    }
+    const int s = (iLittle > 0) - (iLittle < 0);
+    iLittle -= s * iComplement;
+    const int iBig = iLittle - s * 32 * iF;
     const int iNew = *piPrev + iLittle;
     const int iVector = (iNew >= -16 * iF && iNew <= 16 * iF - 1) ? iNew : *piPrev + iBig;
     *piPrev = iVector;
@@ -123,8 +193,10 @@ void SkipMacroblocksP(VideoStream* pStream) {
     pStream->iReconDownFwdPrev = 0;
 }
 
-int DecodeMacroblock(VideoStream* pStream) {
-    if (!PicturesReady(pStream)) return -1;
+namespace {
+
+KAVIRO_INLINE int DecodeMacroblockAt(VideoStream* pStream, BitCursor* pCursor) {
+    HeaderReader bits(pCursor);
 
     // Address increment. Each escape adds 33; stuffing changes nothing. Once
     // the address has left the picture it stops growing, so a long run of
@@ -132,7 +204,7 @@ int DecodeMacroblock(VideoStream* pStream) {
     const int iMbCount = pStream->iMbWidth * pStream->iMbHeight;
     int iIncrement;
     for (;;) {
-        const int iValue = DecodeVlc(aMbAddrIncTable, 11);
+        const int iValue = bits.Vlc(aShortMbAddrInc, 11);
         if (iValue == MB_ESCAPE) {
             if (pStream->iMbAddress <= iMbCount) pStream->iMbAddress += 33;
         } else if (iValue != MB_STUFFING) {
@@ -158,17 +230,17 @@ int DecodeMacroblock(VideoStream* pStream) {
     int fQuant = 0, fMotionFwd = 0, fMotionBwd = 0, fPattern = 0;
     switch (pStream->iPictType) {
     case PICT_I: {
-        const uint32_t v = ShowBits(2);
+        const uint32_t v = bits.Show(2);
         fQuant = aiIMbTypeTable[v];  // -1 for 00: no quantiser
-        if (v != 0) FlushBits(fQuant + 1);
+        if (v != 0) bits.Flush(fQuant + 1);
         pStream->fMbIntra = 1;
         break;
     }
     case PICT_P:
     case PICT_B: {
-        const MbTypeEntry& e =
-            (pStream->iPictType == PICT_P ? aPMbTypeTable : aBMbTypeTable)[ShowBits(6)];
-        FlushBits(e.iLength);
+        const ShortTypeCode e =
+            (pStream->iPictType == PICT_P ? aShortPMbType : aShortBMbType)[bits.Show(6)];
+        bits.Flush(e.bLength);
         fQuant = e.fQuant;
         fMotionFwd = e.fMotionFwd;
         fMotionBwd = e.fMotionBwd;
@@ -177,7 +249,7 @@ int DecodeMacroblock(VideoStream* pStream) {
         break;
     }
     default:  // D: the one-bit type, always intra
-        FlushBits(1);
+        bits.Flush(1);
         pStream->fMbIntra = 1;
         break;
     }
@@ -188,21 +260,21 @@ int DecodeMacroblock(VideoStream* pStream) {
     const bool fNeedBwd = fMotionBwd != 0 && !fIntra;
     if ((fNeedFwd && pStream->iFwdRSize < 0) || (fNeedBwd && pStream->iBwdRSize < 0)) return -1;
 
-    if (fQuant == 1) pStream->iQuantScale = int(GetBits(5));
+    if (fQuant == 1) pStream->iQuantScale = int(bits.Get(5));
     if (fMotionFwd == 1) {
-        ReadMotionCode(pStream->iFwdF, pStream->iFwdRSize, &pStream->iMotionHFwdCode,
-                       &pStream->iMotionHFwdR);
-        ReadMotionCode(pStream->iFwdF, pStream->iFwdRSize, &pStream->iMotionVFwdCode,
-                       &pStream->iMotionVFwdR);
+        bits.MotionCode(pStream->iFwdF, pStream->iFwdRSize, &pStream->iMotionHFwdCode,
+                        &pStream->iMotionHFwdR);
+        bits.MotionCode(pStream->iFwdF, pStream->iFwdRSize, &pStream->iMotionVFwdCode,
+                        &pStream->iMotionVFwdR);
     }
     if (fMotionBwd == 1) {
-        ReadMotionCode(pStream->iBwdF, pStream->iBwdRSize, &pStream->iMotionHBwdCode,
-                       &pStream->iMotionHBwdR);
-        ReadMotionCode(pStream->iBwdF, pStream->iBwdRSize, &pStream->iMotionVBwdCode,
-                       &pStream->iMotionVBwdR);
+        bits.MotionCode(pStream->iBwdF, pStream->iBwdRSize, &pStream->iMotionHBwdCode,
+                        &pStream->iMotionHBwdR);
+        bits.MotionCode(pStream->iBwdF, pStream->iBwdRSize, &pStream->iMotionVBwdCode,
+                        &pStream->iMotionVBwdR);
     }
     // -1 from an invalid code makes all six blocks coded.
-    pStream->iCodedBlockPattern = fPattern == 1 ? DecodeVlc(aCbpTable, 9) : 0;
+    pStream->iCodedBlockPattern = fPattern == 1 ? bits.Vlc(aShortCbp, 9) : 0;
 
     // Motion vectors, in half-pel units.
     int iRightFwd = 0, iDownFwd = 0, iRightBwd = 0, iDownBwd = 0;
@@ -236,39 +308,82 @@ int DecodeMacroblock(VideoStream* pStream) {
     // are set, else forward when the forward flag is set or the picture is a
     // P picture (vector (0, 0) without motion compensation), else backward
     // (PredictBidirectional, PredictForward, PredictBackward), with its
-    // residual when it is coded. The same samples come from predicting the
-    // whole macroblock first, in one pass per plane, and adding each coded
-    // block's residual afterwards, which is what is done here.
+    // residual when it is coded. The same samples come from decoding all
+    // coded blocks first and then writing each plane of the macroblock in
+    // one pass, prediction and residual together, which is what is done
+    // here (ReconstructMacroblock).
     const bool fGray = iOutputMode == OUTPUT_GRAY;
-    const int iPattern = pStream->iCodedBlockPattern;
-    const int cBlocks = fGray ? 4 : 6;
-    bool fPredicted = false;
-    if (!fIntra) {
-        fPredicted = true;
-        if (fMotionFwd && fMotionBwd)
-            PredictMacroblock(pStream, PREDICT_BIDIRECTIONAL, iRightFwd, iDownFwd, iRightBwd,
-                              iDownBwd, fGray);
-        else if (fMotionFwd || pStream->iPictType == PICT_P)
-            PredictMacroblock(pStream, PREDICT_FORWARD, iRightFwd, iDownFwd, 0, 0, fGray);
-        else if (fMotionBwd)
-            PredictMacroblock(pStream, PREDICT_BACKWARD, 0, 0, iRightBwd, iDownBwd, fGray);
-        else
-            fPredicted = false;
-    }
-    for (int i = 0; i < cBlocks; ++i) {
-        if (!fIntra && !(iPattern & (32 >> i))) continue;
-        DecodeBlock(i);
-        if (fIntra)
-            PutIntraBlock(pStream, i);
-        else if (fPredicted)
-            AddResidual(pStream, i);
-    }
+    const int iPattern = fIntra ? 0x3F : pStream->iCodedBlockPattern & 0x3F;
+    alignas(16) int16_t aasBlock[6][64];
+    const int16_t* const psWeight = ScanWeightsFor(pStream);
+    // The luminance blocks are read as one 16 x 16 residual, so uncoded ones
+    // among coded ones are cleared.
+    if (!fIntra && (iPattern & 0x3C))
+        for (int iUncoded = ~iPattern & 0x3C; iUncoded != 0; iUncoded &= iUncoded - 1)
+            ClearBlockFast(aasBlock[5 - __builtin_ctz(iUncoded)]);
+    pCursor->Give();  // the block layer reads with a cursor of its own
+    DecodeBlocks(iPattern & (fGray ? 0x3C : 0x3F), aasBlock, psWeight);
     if (fGray) {
-        if (fIntra || (iPattern & 2)) SkipBlock(4);
-        if (fIntra || (iPattern & 1)) SkipBlock(5);
+        if (iPattern & 2) SkipBlock(4);
+        if (iPattern & 1) SkipBlock(5);
+    }
+    pCursor->Take();
+
+    if (fIntra) {
+        PutIntraMacroblock(pStream, aasBlock, fGray);
+    } else if (fMotionFwd && fMotionBwd) {
+        ReconstructMacroblock(pStream, PREDICT_BIDIRECTIONAL, iRightFwd, iDownFwd, iRightBwd,
+                              iDownBwd, fGray, aasBlock, iPattern);
+    } else if (fMotionFwd || pStream->iPictType == PICT_P) {
+        ReconstructMacroblock(pStream, PREDICT_FORWARD, iRightFwd, iDownFwd, 0, 0, fGray,
+                              aasBlock, iPattern);
+    } else if (fMotionBwd) {
+        ReconstructMacroblock(pStream, PREDICT_BACKWARD, 0, 0, iRightBwd, iDownBwd, fGray,
+                              aasBlock, iPattern);
     }
 
-    if (pStream->iPictType == PICT_D) FlushBits(1);  // end_of_macroblock
+    if (pStream->iPictType == PICT_D) bits.Flush(1);  // end_of_macroblock
     if (fIntra) pStream->iPastIntraAddress = pStream->iMbAddress;
     return 1;
+}
+
+}  // namespace
+
+void BuildMacroblockCodeTables() {
+    CopyCodes(aMbAddrIncTable, 2048, aShortMbAddrInc);
+    CopyCodes(aMotionCodeTable, 2048, aShortMotionCode);
+    CopyCodes(aCbpTable, 512, aShortCbp);
+    CopyTypeCodes(aPMbTypeTable, aShortPMbType);
+    CopyTypeCodes(aBMbTypeTable, aShortBMbType);
+}
+
+int DecodeMacroblock(VideoStream* pStream) {
+    if (!PicturesReady(pStream)) return -1;
+    BitCursor cursor;
+    cursor.Take();
+    const int iResult = DecodeMacroblockAt(pStream, &cursor);
+    cursor.Give();
+    return iResult;
+}
+
+int DecodeSliceMacroblocks(VideoStream* pStream, int cMax, int* pcDecoded) {
+    // One cursor for all of them: handing the position over through the
+    // process-wide reader between two macroblocks would put a store, a load
+    // and a reload of the buffer words on the chain of codes.
+    BitCursor cursor;
+    cursor.Take();
+    int iResult = 0;
+    // Near the end of the buffered words the test for the end of the slice
+    // is left to the caller, whose reads refill.
+    while (*pcDecoded < cMax && cursor.Ready()) {
+        // The slice ends where 23 zero bits follow (NextBitsAre(23, 0)).
+        if (cursor.Peek32() >> 9 == 0) break;
+        if (!PicturesReady(pStream) || DecodeMacroblockAt(pStream, &cursor) != 1) {
+            iResult = -1;
+            break;
+        }
+        ++*pcDecoded;
+    }
+    cursor.Give();
+    return iResult;
 }

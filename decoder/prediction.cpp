@@ -113,36 +113,31 @@ const uint8_t* SourceArea(const uint8_t* pbPlane, int iStride, int iRows, int x,
 
 }  // namespace
 
+namespace {
+
+// The residual of sample (x, y) of an area: one 8 x 8 block, or four of
+// them in the order top left, top right, bottom left, bottom right.
+inline int ResidualAt(const int16_t* psResidual, int x, int y) {
+    return psResidual[64 * (2 * (y >> 3) + (x >> 3)) + 8 * (y & 7) + (x & 7)];
+}
+
+}  // namespace
+
 // Writes the iSize x iSize prediction at pbSrc with half flags (iHalfX,
-// iHalfY) to pbDest, plus the 8 x 8 residual psResidual when it is given.
+// iHalfY) to pbDest, plus the residual psResidual when it is given.
 void PredictAreaPlain(const uint8_t* pbSrc, int iSrcStride, int iHalfX, int iHalfY, int iSize,
                       const int16_t* psResidual, uint8_t* pbDest, int iDestStride) {
-    if (iHalfX == 0 && iHalfY == 0) {
-        if (!psResidual) {
-            for (int y = 0; y < iSize; ++y)
-                std::memcpy(pbDest + y * iDestStride, pbSrc + y * iSrcStride, iSize);
-            return;
-        }
-        for (int y = 0; y < iSize; ++y) {
-            const uint8_t* pbS = pbSrc + y * iSrcStride;
-            const int16_t* psR = psResidual + 8 * y;
-            uint8_t* pbD = pbDest + y * iDestStride;
-            for (int x = 0; x < iSize; ++x) pbD[x] = ClampSample(pbS[x] + psR[x]);
-        }
-        return;
-    }
     // The second sample: right, lower or lower-right neighbour. The average
     // truncates, and two flags still take only two samples.
+    const bool fHalf = iHalfX != 0 || iHalfY != 0;
     const int iOffset = iHalfX + iHalfY * iSrcStride;
     for (int y = 0; y < iSize; ++y) {
         const uint8_t* pbS = pbSrc + y * iSrcStride;
         uint8_t* pbD = pbDest + y * iDestStride;
-        if (!psResidual) {
-            for (int x = 0; x < iSize; ++x) pbD[x] = uint8_t((pbS[x] + pbS[x + iOffset]) >> 1);
-        } else {
-            const int16_t* psR = psResidual + 8 * y;
-            for (int x = 0; x < iSize; ++x)
-                pbD[x] = ClampSample(((pbS[x] + pbS[x + iOffset]) >> 1) + psR[x]);
+        for (int x = 0; x < iSize; ++x) {
+            const int iPred = fHalf ? (pbS[x] + pbS[x + iOffset]) >> 1 : pbS[x];
+            pbD[x] = psResidual ? ClampSample(iPred + ResidualAt(psResidual, x, y))
+                                : uint8_t(iPred);
         }
     }
 }
@@ -155,12 +150,10 @@ void AverageAreasPlain(const uint8_t* pbA, int iStrideA, const uint8_t* pbB, int
         const uint8_t* pbARow = pbA + y * iStrideA;
         const uint8_t* pbBRow = pbB + y * iStrideB;
         uint8_t* pbD = pbDest + y * iDestStride;
-        if (!psResidual) {
-            for (int x = 0; x < iSize; ++x) pbD[x] = uint8_t((pbARow[x] + pbBRow[x]) >> 1);
-        } else {
-            const int16_t* psR = psResidual + 8 * y;
-            for (int x = 0; x < iSize; ++x)
-                pbD[x] = ClampSample(((pbARow[x] + pbBRow[x]) >> 1) + psR[x]);
+        for (int x = 0; x < iSize; ++x) {
+            const int iPred = (pbARow[x] + pbBRow[x]) >> 1;
+            pbD[x] = psResidual ? ClampSample(iPred + ResidualAt(psResidual, x, y))
+                                : uint8_t(iPred);
         }
     }
 }
@@ -313,21 +306,22 @@ struct MacroblockPlane {
 };
 
 void PredictPlane(const PictImage* pRef, PictImage* pCurrent, const MacroblockPlane& plane,
-                  const VectorParts& v) {
+                  const VectorParts& v, const int16_t* psResidual = nullptr) {
     uint8_t abScratch[SCRATCH_STRIDE * SCRATCH_STRIDE];
     int iSrcStride;
     const uint8_t* pbSrc = SourceArea(PlaneOf(pRef, plane.iPlane), plane.iStride, plane.iRows,
                                       plane.x + v.iWholeX, plane.y + v.iWholeY,
                                       plane.iSize + v.iHalfX, plane.iSize + v.iHalfY, abScratch,
                                       &iSrcStride);
-    PredictAreaFast(pbSrc, iSrcStride, v.iHalfX, v.iHalfY, plane.iSize, nullptr,
+    PredictAreaFast(pbSrc, iSrcStride, v.iHalfX, v.iHalfY, plane.iSize, psResidual,
                     PlaneOf(pCurrent, plane.iPlane) + plane.y * plane.iStride + plane.x,
                     plane.iStride);
 }
 
 // The average of the two directions at whole-pel positions.
 void AveragePlane(const PictImage* pPast, const PictImage* pFuture, PictImage* pCurrent,
-                  const MacroblockPlane& plane, const VectorParts& f, const VectorParts& b) {
+                  const MacroblockPlane& plane, const VectorParts& f, const VectorParts& b,
+                  const int16_t* psResidual = nullptr) {
     uint8_t abScratchF[SCRATCH_STRIDE * SCRATCH_STRIDE];
     uint8_t abScratchB[SCRATCH_STRIDE * SCRATCH_STRIDE];
     int iStrideF, iStrideB;
@@ -337,9 +331,24 @@ void AveragePlane(const PictImage* pPast, const PictImage* pFuture, PictImage* p
     const uint8_t* pbB = SourceArea(PlaneOf(pFuture, plane.iPlane), plane.iStride, plane.iRows,
                                     plane.x + b.iWholeX, plane.y + b.iWholeY, plane.iSize,
                                     plane.iSize, abScratchB, &iStrideB);
-    AverageAreasFast(pbF, iStrideF, pbB, iStrideB, plane.iSize, nullptr,
+    AverageAreasFast(pbF, iStrideF, pbB, iStrideB, plane.iSize, psResidual,
                      PlaneOf(pCurrent, plane.iPlane) + plane.y * plane.iStride + plane.x,
                      plane.iStride);
+}
+
+// The three planes of the macroblock at iMbAddress.
+struct MacroblockPlanes {
+    MacroblockPlane a[3];
+};
+
+MacroblockPlanes PlanesOf(const VideoStream* pStream) {
+    const int iRow = pStream->iMbAddress / pStream->iMbWidth;
+    const int iCol = pStream->iMbAddress % pStream->iMbWidth;
+    const int iStrideY = 16 * pStream->iMbWidth, iRowsY = 16 * pStream->iMbHeight;
+    const int iStrideC = 8 * pStream->iMbWidth, iRowsC = 8 * pStream->iMbHeight;
+    return {{{0, 16, iStrideY, iRowsY, 16 * iCol, 16 * iRow},
+             {1, 8, iStrideC, iRowsC, 8 * iCol, 8 * iRow},
+             {2, 8, iStrideC, iRowsC, 8 * iCol, 8 * iRow}}};
 }
 
 }  // namespace
@@ -379,4 +388,48 @@ void AddResidual(VideoStream* pStream, int iBlock) {
     uint8_t* pbBlock =
         PlaneOf(pStream->ppictCurrent, area.iPlane) + area.y * area.iStride + area.x;
     PredictAreaFast(pbBlock, area.iStride, 0, 0, 8, pStream->asBlock, pbBlock, area.iStride);
+}
+
+void ReconstructMacroblock(VideoStream* pStream, MacroblockPrediction prediction, int iRightFwd,
+                           int iDownFwd, int iRightBwd, int iDownBwd, bool fLuminanceOnly,
+                           const int16_t (*aasResidual)[64], int iPattern) {
+    const MacroblockPlanes planes = PlanesOf(pStream);
+    const int cPlanes = fLuminanceOnly ? 1 : 3;
+    // The residual of each plane: the four luminance blocks together when
+    // any of them is coded (the others are zero), each chrominance block
+    // when it is coded.
+    const int16_t* apsResidual[3] = {(iPattern & 0x3C) ? aasResidual[0] : nullptr,
+                                     (iPattern & 2) ? aasResidual[4] : nullptr,
+                                     (iPattern & 1) ? aasResidual[5] : nullptr};
+    PictImage* pCurrent = pStream->ppictCurrent;
+    if (prediction == PREDICT_BIDIRECTIONAL) {
+        for (int i = 0; i < cPlanes; ++i)
+            AveragePlane(pStream->ppictPast, pStream->ppictFuture, pCurrent, planes.a[i],
+                         SplitVector(iRightFwd, iDownFwd, i != 0),
+                         SplitVector(iRightBwd, iDownBwd, i != 0), apsResidual[i]);
+        return;
+    }
+    const bool fForward = prediction == PREDICT_FORWARD;
+    const PictImage* pRef = fForward && pStream->iPictType == PICT_B ? pStream->ppictPast
+                                                                     : pStream->ppictFuture;
+    const int iRight = fForward ? iRightFwd : iRightBwd;
+    const int iDown = fForward ? iDownFwd : iDownBwd;
+    for (int i = 0; i < cPlanes; ++i)
+        PredictPlane(pRef, pCurrent, planes.a[i], SplitVector(iRight, iDown, i != 0),
+                     apsResidual[i]);
+}
+
+void PutIntraMacroblock(VideoStream* pStream, const int16_t (*aasBlock)[64],
+                        bool fLuminanceOnly) {
+    const MacroblockPlanes planes = PlanesOf(pStream);
+    PictImage* pCurrent = pStream->ppictCurrent;
+    const MacroblockPlane& luma = planes.a[0];
+    uint8_t* const pbY = pCurrent->pbY + luma.y * luma.iStride + luma.x;
+    for (int i = 0; i < 4; ++i)
+        PutBlockFast(aasBlock[i], pbY + 8 * (i >> 1) * luma.iStride + 8 * (i & 1), luma.iStride);
+    if (fLuminanceOnly) return;
+    const MacroblockPlane& chroma = planes.a[1];
+    const int iOffset = chroma.y * chroma.iStride + chroma.x;
+    PutBlockFast(aasBlock[4], pCurrent->pbCb + iOffset, chroma.iStride);
+    PutBlockFast(aasBlock[5], pCurrent->pbCr + iOffset, chroma.iStride);
 }

@@ -14,11 +14,14 @@
 // The iSize x iSize prediction (iSize 8 or 16) read at pbSrc, rows iSrcStride
 // apart, with the half flags iHalfX and iHalfY (0 or 1): with a flag set,
 // each sample is averaged with its right, lower or (both set) lower-right
-// neighbour. With psResidual (8 x 8 only) the residual is added and the sum
-// clamped. Written to pbDest, rows iDestStride apart.
+// neighbour. With psResidual the residual is added and the sum clamped: one
+// 8 x 8 block for an 8 x 8 area, four consecutive ones (top left, top right,
+// bottom left, bottom right) for a 16 x 16 area. Written to pbDest, rows
+// iDestStride apart.
 void PredictAreaPlain(const uint8_t* pbSrc, int iSrcStride, int iHalfX, int iHalfY, int iSize,
                       const int16_t* psResidual, uint8_t* pbDest, int iDestStride);
-// The average of two iSize x iSize areas, plus the 8 x 8 residual when given.
+// The average of two iSize x iSize areas, plus the residual when given (as
+// for PredictAreaPlain).
 void AverageAreasPlain(const uint8_t* pbA, int iStrideA, const uint8_t* pbB, int iStrideB,
                        int iSize, const int16_t* psResidual, uint8_t* pbDest, int iDestStride);
 // An 8 x 8 block of samples, clamped, into pbDest.

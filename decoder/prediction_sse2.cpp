@@ -51,13 +51,31 @@ void Predict8(const uint8_t* pbSrc, int iSrcStride, int iOffset, const int16_t* 
     }
 }
 
-template <bool fHalf>
-void Predict16(const uint8_t* pbSrc, int iSrcStride, int iOffset, uint8_t* pbDest,
-               int iDestStride) {
+// Sixteen predicted samples plus a row of two residual blocks side by side.
+inline __m128i AddResidual16(__m128i pred, const int16_t* psLeft, const int16_t* psRight) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_adds_epi16(_mm_unpacklo_epi8(pred, zero), LoadResidual(psLeft));
+    const __m128i hi = _mm_adds_epi16(_mm_unpackhi_epi8(pred, zero), LoadResidual(psRight));
+    return _mm_packus_epi16(lo, hi);
+}
+
+// Row y of a 16 x 16 area: its residual comes from blocks 0 and 1 (rows 0
+// to 7) or 2 and 3, each 64 values.
+inline const int16_t* ResidualRow16(const int16_t* psResidual, int y) {
+    return psResidual + 128 * (y >> 3) + 8 * (y & 7);
+}
+
+template <bool fHalf, bool fResidual>
+void Predict16(const uint8_t* pbSrc, int iSrcStride, int iOffset, const int16_t* psResidual,
+               uint8_t* pbDest, int iDestStride) {
     for (int y = 0; y < 16; ++y) {
         const uint8_t* pbS = pbSrc + y * iSrcStride;
         __m128i v = Load16(pbS);
         if (fHalf) v = AverageDown(v, Load16(pbS + iOffset));
+        if (fResidual) {
+            const int16_t* psRow = ResidualRow16(psResidual, y);
+            v = AddResidual16(v, psRow, psRow + 64);
+        }
         Store16(pbDest + y * iDestStride, v);
     }
 }
@@ -69,11 +87,16 @@ void PredictAreaSse2(const uint8_t* pbSrc, int iSrcStride, int iHalfX, int iHalf
     const bool fHalf = (iHalfX | iHalfY) != 0;
     const int iOffset = iHalfX + iHalfY * iSrcStride;
     if (iSize == 16) {
-        // Whole skipped macroblocks: never a residual.
-        if (fHalf)
-            Predict16<true>(pbSrc, iSrcStride, iOffset, pbDest, iDestStride);
-        else
-            Predict16<false>(pbSrc, iSrcStride, iOffset, pbDest, iDestStride);
+        if (psResidual == nullptr) {
+            if (fHalf)
+                Predict16<true, false>(pbSrc, iSrcStride, iOffset, nullptr, pbDest, iDestStride);
+            else
+                Predict16<false, false>(pbSrc, iSrcStride, iOffset, nullptr, pbDest, iDestStride);
+        } else if (fHalf) {
+            Predict16<true, true>(pbSrc, iSrcStride, iOffset, psResidual, pbDest, iDestStride);
+        } else {
+            Predict16<false, true>(pbSrc, iSrcStride, iOffset, psResidual, pbDest, iDestStride);
+        }
         return;
     }
     if (psResidual == nullptr) {
@@ -91,9 +114,14 @@ void PredictAreaSse2(const uint8_t* pbSrc, int iSrcStride, int iHalfX, int iHalf
 void AverageAreasSse2(const uint8_t* pbA, int iStrideA, const uint8_t* pbB, int iStrideB,
                       int iSize, const int16_t* psResidual, uint8_t* pbDest, int iDestStride) {
     if (iSize == 16) {
-        for (int y = 0; y < 16; ++y)
-            Store16(pbDest + y * iDestStride,
-                    AverageDown(Load16(pbA + y * iStrideA), Load16(pbB + y * iStrideB)));
+        for (int y = 0; y < 16; ++y) {
+            __m128i v = AverageDown(Load16(pbA + y * iStrideA), Load16(pbB + y * iStrideB));
+            if (psResidual != nullptr) {
+                const int16_t* psRow = ResidualRow16(psResidual, y);
+                v = AddResidual16(v, psRow, psRow + 64);
+            }
+            Store16(pbDest + y * iDestStride, v);
+        }
         return;
     }
     for (int y = 0; y < 8; ++y) {

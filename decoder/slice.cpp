@@ -40,7 +40,11 @@ static bool EndOfSlice(VideoStream* pStream) {
 }
 
 int DecodeMacroblocks(VideoStream* pStream) {
-    for (int cDecoded = 0; cDecoded < MB_PER_STEP; ++cDecoded) {
+    // Most macroblocks of a step go in one run, which stops where the slice
+    // ends; the rest, near the end of the buffered words, one at a time.
+    int cDecoded = 0;
+    if (DecodeSliceMacroblocks(pStream, MB_PER_STEP, &cDecoded) != 0) return -1;
+    for (; cDecoded < MB_PER_STEP; ++cDecoded) {
         if (EndOfSlice(pStream)) return 1;
         if (DecodeMacroblock(pStream) != 1) return -1;
     }

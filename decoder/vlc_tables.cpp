@@ -11,6 +11,8 @@
 // bit: 0 positive, 1 negative.
 #include "decoder/vlc_tables.h"
 
+#include "decoder/macroblock.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -477,6 +479,7 @@ void InitDecoderTables() {
     std::copy(kMotionCodeTable.begin(), kMotionCodeTable.end(), aMotionCodeTable);
     std::copy(kPMbTypeTable.begin(), kPMbTypeTable.end(), aPMbTypeTable);
     std::copy(kBMbTypeTable.begin(), kBMbTypeTable.end(), aBMbTypeTable);
+    BuildMacroblockCodeTables();
     BuildSparseIdctTable();
     ResetFrameStats();
 }

@@ -24,9 +24,6 @@ int fHavePicture = 0;
 
 namespace {
 
-// The status field's light gray, restored two paints after an error flash.
-constexpr ULONG RGB_STATUS_GRAY = 0xCCCCCC;
-
 // Room for the visible rectangles of one blitter set-up; DIVE reads them
 // during the set-up call.
 constexpr ULONG MAX_VISIBLE_RECTS = 50;
@@ -110,15 +107,18 @@ void PaintWindow(HWND hwnd) {
     RECTL rclPaint;
     const HPS hps = WinBeginPaint(hwnd, hpsClient, &rclPaint);
 
-    DosRequestMutexSem(hsemDisplay, SEM_INDEFINITE_WAIT);
+    // A paint inside a box that an outer holder of the lock opened finds the
+    // lock taken by this thread (ERROR_SEM_BUSY) and must not release it.
+    const bool fLocked = DosRequestMutexSem(hsemDisplay, SEM_INDEFINITE_WAIT) == NO_ERROR;
     if (!fHavePicture || (!fDiveAvailable && hbmDisplay == nullptr)) {
         // Nothing to show: the background stays and the status field too.
-        DosReleaseMutexSem(hsemDisplay);
+        if (fLocked) DosReleaseMutexSem(hsemDisplay);
         WinEndPaint(hps);
+        ReportDisplayError();
         return;
     }
     BlitPicture(hps);
-    DosReleaseMutexSem(hsemDisplay);
+    if (fLocked) DosReleaseMutexSem(hsemDisplay);
 
     // The deferred colour change allocates a new display buffer, which
     // takes the lock itself, and rebuilds the colour tables, which the
@@ -162,6 +162,9 @@ void PaintWindow(HWND hwnd) {
     if (fPlaying) DosPostEventSem(decoderThreadParams.hevGo);
 
     WinEndPaint(hps);
+    // A failed update of the picture just shown, reported once the paint is
+    // over.
+    ReportDisplayError();
 }
 
 void SetUpBlitter(HWND hwnd, BOOL fromVisibleRegion) {

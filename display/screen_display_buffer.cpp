@@ -2,8 +2,10 @@
 #include "display/screen_display_buffer.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "decoder/bit_reader.h"
 #include "decoder/video_stream.h"
 #include "display/dive_binding.h"
 #include "output/color_tables.h"
@@ -33,14 +35,44 @@ int cxDisplay = 0;
 int cyDisplay = 0;
 
 // The lock is held for the whole of each operation below; with a message
-// box open the other thread waits.
+// box open the other thread waits. A request made while this thread holds
+// the lock already (a box of the outer holder is open) answers
+// ERROR_SEM_BUSY: then the outer holder's lock is not released here.
 class DisplayLock {
   public:
-    DisplayLock() { DosRequestMutexSem(hsemDisplay, SEM_INDEFINITE_WAIT); }
-    ~DisplayLock() { DosReleaseMutexSem(hsemDisplay); }
+    DisplayLock() : fTaken(DosRequestMutexSem(hsemDisplay, SEM_INDEFINITE_WAIT) == NO_ERROR) {}
+    ~DisplayLock() {
+        if (fTaken) DosReleaseMutexSem(hsemDisplay);
+    }
     DisplayLock(const DisplayLock&) = delete;
     DisplayLock& operator=(const DisplayLock&) = delete;
+
+  private:
+    bool fTaken;
 };
+
+// The failure of an update, kept for the main thread to show: its text,
+// whether it is DIVE's (a DIVE result) or the graphics engine's (the last
+// error code), and the code.
+struct DisplayFailure {
+    const char* pszText = nullptr;
+    bool fDive = false;
+    ULONG ulCode = 0;
+};
+std::mutex mutexFailure;
+DisplayFailure failureKept;
+bool fShowingFailure = false;  // main thread
+
+void KeepFailure(const char* pszText, bool fDive, ULONG ulCode) {
+    bool fFirst;
+    {
+        std::lock_guard<std::mutex> lock(mutexFailure);
+        fFirst = failureKept.pszText == nullptr;
+        failureKept = DisplayFailure{pszText, fDive, ulCode};
+    }
+    // One message wakes the window; later failures wait in the slot.
+    if (fFirst) WinPostMsg(hwndClient, UM_DISPLAYERROR, 0, 0);
+}
 
 void AllocateDiveBuffer(int iWidth, int iHeight) {
     const bool fGray = iOutputMode == OUTPUT_GRAY;
@@ -97,7 +129,7 @@ bool UpdateDiveBuffer(const VideoStream* pStream, const uint8_t* pbOutput) {
     uint32_t cbLine = 0, cLines = 0;
     ULONG ulResult = pfnDiveBeginImageBufferAccess(hDive, ulBuffer, &pbImage, &cbLine, &cLines);
     if (ulResult != DIVE_SUCCESS) {
-        DiveErrorBox("Error accessing DIVE buffer!", ulResult);
+        KeepFailure("Error accessing DIVE buffer!", true, ulResult);
         return false;
     }
     const int w = pStream->iWidth, h = pStream->iHeight;
@@ -123,7 +155,7 @@ bool UpdateDiveBuffer(const VideoStream* pStream, const uint8_t* pbOutput) {
         }
     }
     ulResult = pfnDiveEndImageBufferAccess(hDive, ulBuffer);
-    if (ulResult != DIVE_SUCCESS) DiveErrorBox("Error ending access to DIVE buffer!", ulResult);
+    if (ulResult != DIVE_SUCCESS) KeepFailure("Error ending access to DIVE buffer!", true, ulResult);
     return true;
 }
 
@@ -139,10 +171,33 @@ void UpdateMemoryBitmap(const VideoStream* pStream, const uint8_t* pbOutput) {
             std::memcpy(pbDisplayBits + size_t(cyDisplay - 1 - i) * size_t(cbRow), pbOutput + size_t(i) * cbStride,
                         size_t(w));
     if (GpiSetBitmapBits(hpsMemory, 0, cyDisplay, pbDisplayBits, pbmiDisplay) == GPI_ALTERROR)
-        ErrorBox("Error setting bitmap bits!", TRUE);
+        KeepFailure("Error setting bitmap bits!", false, WinGetLastError(hab));
 }
 
 }  // namespace
+
+void ReportDisplayError() {
+    // A failure that comes while a box is open is shown after it, by the
+    // call that opened it.
+    if (fShowingFailure) return;
+    fShowingFailure = true;
+    for (;;) {
+        DisplayFailure failure;
+        {
+            std::lock_guard<std::mutex> lock(mutexFailure);
+            failure = failureKept;
+            failureKept = DisplayFailure{};
+        }
+        if (failure.pszText == nullptr) break;
+        if (failure.fDive) {
+            DiveErrorBox(failure.pszText, failure.ulCode);
+        } else {
+            SetLastPlatformError(failure.ulCode);
+            ErrorBox(failure.pszText, TRUE);
+        }
+    }
+    fShowingFailure = false;
+}
 
 uint64_t DiveImageBytes(int iWidth, int iHeight, int iMode) {
     const uint64_t cbLuma = uint64_t(iWidth) * uint64_t(iHeight);

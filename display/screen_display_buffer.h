@@ -38,6 +38,17 @@ extern BYTE* pbDisplayBits;
 // picture roles, which the decoder thread may be changing meanwhile.
 extern int fBufferHoldsPicture;
 
+// A failed update of the display buffer cannot be shown where it happens:
+// the decoder thread never opens a window. UpdateDisplayBuffer keeps the
+// failure (the last one, when several come before it is shown) and posts
+// UM_DISPLAYERROR to the client; the main thread then shows its box with
+// ReportDisplayError, which the client calls for UM_DISPLAYERROR and after
+// every paint. Both parameters of the message are 0.
+constexpr ULONG UM_DISPLAYERROR = 0x1012;
+// Main thread: shows the box of the failure kept since the last call, if
+// any, and of any that comes while that box is open, one after the other.
+void ReportDisplayError();
+
 // Bytes UpdateDisplayBuffer copies into a DIVE image buffer of a picture of
 // the given size: the luminance, and in colour two chrominance planes of a
 // quarter of it each.

@@ -18,8 +18,15 @@
 
 // Copies the top-left iWidth x iHeight of a plane with rows of iStride bytes
 // into consecutive rows of iWidth bytes; returns the end of what it wrote.
+// When the visible width is the padded one, the rows already follow each
+// other and one block copy takes them all.
 static uint8_t* PackPlane(const uint8_t* pbPlane, int iStride, int iWidth, int iHeight,
                           uint8_t* pbOut) {
+    if (iWidth == iStride) {
+        const size_t cb = static_cast<size_t>(iWidth) * static_cast<size_t>(iHeight);
+        std::memcpy(pbOut, pbPlane, cb);
+        return pbOut + cb;
+    }
     for (int iRow = 0; iRow < iHeight; iRow++) {
         std::memcpy(pbOut, pbPlane + static_cast<std::ptrdiff_t>(iRow) * iStride, iWidth);
         pbOut += iWidth;

@@ -61,5 +61,6 @@ T FailWith(ULONG ulError, T result) {
 const MenuTemplate* FindMenuResource(ULONG id);
 const DialogTemplate* FindDialogResource(ULONG id);
 const IconTemplate* FindIconResource(ULONG id);
+const BitmapTemplate* FindBitmapResource(ULONG id);
 const HelpTable* FindHelpTableResource(ULONG id);
 const HelpSubtable* FindHelpSubtableResource(ULONG id);

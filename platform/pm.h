@@ -57,7 +57,7 @@ constexpr ULONG WM_REALIZEPALETTE = 0x0032;  // the screen palette changed (neve
 constexpr ULONG WM_QUERYFRAMECTLCOUNT = 0x0040; // answer: the number of frame controls
 constexpr ULONG WM_FORMATFRAME = 0x0041;     // mp1 SWP array to fill, mp2 RECTL* client rectangle or 0
 constexpr ULONG WM_CALCFRAMERECT = 0x0042;   // mp1 RECTL*, mp2 TRUE frame to client / FALSE the reverse
-constexpr ULONG WM_UPDATEFRAME = 0x0043;     // lay the frame out again
+constexpr ULONG WM_UPDATEFRAME = 0x0043;     // lay the frame out again (sent to the frame)
 constexpr ULONG WM_MINMAXFRAME = 0x0044;     // mp1 SWP*
 constexpr ULONG WM_SETWINDOWPARAMS = 0x0045;
 // Drag and drop of files onto a window: mp1 the DRAGINFO* (below).
@@ -246,7 +246,9 @@ constexpr ULONG SWP_DEACTIVATE = 0x0100;
 constexpr ULONG SWP_MINIMIZE = 0x0400;
 constexpr ULONG SWP_MAXIMIZE = 0x0800;
 constexpr ULONG SWP_RESTORE = 0x1000;
-// Sends WM_ADJUSTWINDOWPOS first unless SWP_NOADJUST is given.
+// Sends WM_ADJUSTWINDOWPOS first unless SWP_NOADJUST is given. A frame that
+// the user resizes (by its border) gets WM_ADJUSTWINDOWPOS with SWP_SIZE as
+// well, and then takes the size the record holds after it.
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
 BOOL WinQueryWindowPos(HWND hwnd, SWP* pswp);
 // (0, 0)-(cx, cy) of the window.
@@ -254,6 +256,9 @@ BOOL WinQueryWindowRect(HWND hwnd, RECTL* prcl);
 // Maps points from one window's coordinates to another's; HWND_DESKTOP is
 // the screen.
 BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, POINTL* aptl, LONG cPoints);
+// The place and size the desktop proposes for the main window of a program
+// that starts now (x and y of the lower-left corner on the screen).
+BOOL WinQueryTaskSizePos(HAB hab, ULONG idProcess, SWP* pswp);
 // Frame rectangle to client rectangle (fClient TRUE) or the reverse, through
 // the frame's WM_CALCFRAMERECT.
 BOOL WinCalcFrameRect(HWND hwndFrame, RECTL* prcl, BOOL fClient);
@@ -345,8 +350,10 @@ BOOL WinSetPointer(HWND hwndDesktop, HPOINTER hptr);
 
 // Menu items and menus. afStyle MIS_TEXT with pszText ("~" marks the
 // mnemonic), MIS_SUBMENU with pSubmenu, MIS_SEPARATOR, MIS_BITMAP with
-// pszText "#<bitmap resource id>"; MIS_BREAK starts a new row of the menu
-// bar. afAttribute MIA_CHECKED, MIA_DISABLED.
+// pszText "#<bitmap resource id>" (the item shows that picture); MIS_BREAK
+// on an item of a menu bar starts a new row of the bar with that item. A row
+// that holds only pictures and separators is shown as a row of picture
+// buttons at the pictures' own size. afAttribute MIA_CHECKED, MIA_DISABLED.
 constexpr USHORT MIS_TEXT = 0x0001;
 constexpr USHORT MIS_BITMAP = 0x0002;
 constexpr USHORT MIS_SEPARATOR = 0x0004;
@@ -414,6 +421,16 @@ struct IconTemplate {
     const uint32_t* pulPixels;
 };
 
+// A picture (bitmap resource): cx x cy pels, each an index into the
+// cColors entries of aulColors (0x00RRGGBB), top row first.
+struct BitmapTemplate {
+    LONG cx;
+    LONG cy;
+    ULONG cColors;
+    const uint32_t* aulColors;
+    const BYTE* abPels;
+};
+
 // Help tables: which help subtable and extended-help panel belong to a
 // window id, and, per subtable, the help panel of each item id.
 struct HelpSubtableEntry {
@@ -439,8 +456,16 @@ struct HelpTable {
 void RegisterMenuResource(ULONG id, const MenuTemplate* pMenu);
 void RegisterDialogResource(ULONG id, const DialogTemplate* pDialog);
 void RegisterIconResource(ULONG id, const IconTemplate* pIcon);
+void RegisterBitmapResource(ULONG id, const BitmapTemplate* pBitmap);
 void RegisterHelpTableResource(ULONG id, const HelpTable* pTable);
 void RegisterHelpSubtableResource(ULONG id, const HelpSubtable* pSubtable);
+
+// An 8-bit bitmap (gpi.h) made from bitmap resource idBitmap, with the
+// resource's colours as its colour table: at the resource's own size when cx
+// and cy are 0, else stretched to cx x cy by the nearest pel. hps may be
+// null. Null, with the last error set, when the resource is missing or
+// malformed.
+HBITMAP GpiLoadBitmap(HPS hps, HMODULE hmod, ULONG idBitmap, LONG cx, LONG cy);
 
 // ---- Menus ---------------------------------------------------------------------------
 // A menu window from menu resource idMenu, owned by hwndOwner (its

@@ -115,3 +115,10 @@ BOOL StoreWindowPosition(const char* pszApp, const char* pszKey, const WindowPla
 // FALSE, with *pwp untouched, when nothing readable is stored: a missing
 // key, a malformed value, a size below 1 or a coordinate beyond a million.
 BOOL RestoreWindowPosition(const char* pszApp, const char* pszKey, WindowPlacement* pwp);
+
+// The same for a frame window (pm.h): its normal place and size and whether
+// it is minimised or maximised go to the store; restoring places and sizes
+// it there, shows and activates it and minimises or maximises it as it was.
+// FALSE, with the frame untouched, when nothing readable is stored.
+BOOL WinStoreWindowPos(const char* pszAppName, const char* pszKeyName, HWND hwnd);
+BOOL WinRestoreWindowPos(const char* pszAppName, const char* pszKeyName, HWND hwnd);

@@ -48,6 +48,17 @@ void SetMenuEnabled(USHORT id, int fEnabled) {
 
 void SetMenuText(USHORT id, const char* pszText) { SendToBothMenus(MM_SETITEMTEXT, id, MpFromPointer(pszText)); }
 
+void LoadButtonPictures(HPS hps) {
+    static const ULONG aidLoadOrder[BUTTON_PICTURES] = {301, 302, 303, 304, 305, 306, 307, 308,
+                                                        315, 316, 317, 318, 311, 312, 313, 314};
+    for (ULONG idPicture : aidLoadOrder) {
+        HBITMAP& hbm = ahbmButtons[PictureIndex(int(idPicture))];
+        if (hbm != nullptr) GpiDeleteBitmap(hbm);
+        hbm = GpiLoadBitmap(hps, nullptr, idPicture, 0, 0);
+    }
+    for (ToolbarButton& button : aButtons) button.iShown = -1;
+}
+
 void SetToolbarButton(USHORT id, int fLit) {
     for (ToolbarButton& button : aButtons) {
         if (button.id != id) continue;

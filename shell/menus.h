@@ -25,6 +25,13 @@ constexpr USHORT IDM_SAVEBITMAP = 158;
 constexpr int BUTTON_PICTURES = 16;
 extern HBITMAP ahbmButtons[BUTTON_PICTURES];
 
+// Loads the sixteen pictures from the program's resources through hps, at
+// their own size, in the order 301 to 308, 315 to 318, 311 to 314 (a picture
+// that fails to load stays null), releasing pictures loaded before. The
+// buttons go back to their starting state: the next SetToolbarButton of each
+// sends its picture.
+void LoadButtonPictures(HPS hps);
+
 // Shows the lit or greyed picture of a toolbar button in both menus (for
 // the colour button: coloured or gray film strip; for the loop button:
 // straight or looping arrow). Nothing happens when the button already shows

@@ -56,6 +56,18 @@ TEST(BlockSse2, FilledAndClearedBlocksMatchThePlainLoops) {
     }
 }
 
+TEST(BlockSse2, NonZeroMaskMatchesThePlainLoop) {
+    // Blocks with every density of zeros, and the single values at each end.
+    std::mt19937 rng(6);
+    for (int iTrial = 0; iTrial < 20000; ++iTrial) {
+        Block b{};
+        const unsigned uDensity = rng() % 9;
+        for (int16_t& s : b)
+            if (rng() % 8 < uDensity) s = rng() % 4 == 0 ? int16_t(rng() % 2 ? -32768 : 1) : int16_t(rng());
+        ASSERT_EQ(NonZeroMaskSse2(b.data()), NonZeroMaskPlain(b.data())) << "trial " << iTrial;
+    }
+}
+
 }  // namespace
 
 #endif  // KAVIRO_BLOCK_SSE2

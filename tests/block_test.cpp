@@ -415,4 +415,117 @@ TEST_F(BlockLayer, SkipBlockConsumesWhatDecodeBlockConsumes) {
     EXPECT_GT(cEnded, 2500);
 }
 
+// The bits of one random test block: random bits biased towards ones, or a
+// run of escape codes with random runs and levels (long blocks that reach
+// the last scan position and overwrite it, escape levels of every size and
+// of 0), or random bits biased towards zeros (the long codes and patterns
+// that begin no code).
+std::vector<uint8_t> RandomBlockBits(std::mt19937& rng) {
+    std::vector<uint8_t> data(160);
+    switch (rng() % 4) {
+    case 0: {
+        BitWriter w;
+        w.Code("100");  // a DC size 0 for intra blocks (read as codes otherwise)
+        const int cEscapes = 1 + int(rng() % 40);
+        for (int i = 0; i < cEscapes; ++i) {
+            w.Code("000001").Put(rng() % 64, 6);
+            const uint32_t b = rng() % 8 == 0 ? (rng() % 2 ? 0x00 : 0x80) : rng() % 256;
+            w.Put(b, 8);
+            if (b == 0x00 || b == 0x80) w.Put(rng() % 256, 8);
+            if (rng() % 3 == 0) w.Code(rng() % 2 ? "11" : "011").Put(rng() % 2, 1);
+        }
+        w.Code("10");
+        data = w.bytes;
+        data.resize(160, 0xFF);
+        break;
+    }
+    case 1:
+        for (uint8_t& b : data) b = uint8_t(rng() & rng());
+        break;
+    default:
+        for (uint8_t& b : data) b = uint8_t(rng() | rng());
+        break;
+    }
+    return data;
+}
+
+// The table-driven block decoder (DecodeBlock, DecodeBlockAt, DecodeBlocks)
+// against the plain one (DecodeBlockPlain) on the same bits: the same
+// values, the same bits consumed, the same DC predictors, for intra and
+// non-intra blocks of every component, every quantiser scale with random
+// matrices (weights of 0 included), D pictures and scales beyond 5 bits.
+TEST_F(BlockLayer, TableDrivenDecoderMatchesThePlainOne) {
+    std::mt19937 rng(20240612);
+    for (int iTrial = 0; iTrial < 20000; ++iTrial) {
+        const std::vector<uint8_t> data = RandomBlockBits(rng);
+        const int iBlock = int(rng() % 6);
+        pStream->iPictType = rng() % 16 == 0 ? PICT_D : 1 + int(rng() % 3);
+        pStream->fMbIntra = pStream->iPictType == PICT_I || pStream->iPictType == PICT_D ||
+                            rng() % 2;
+        pStream->iQuantScale = rng() % 64 == 0 ? 32 + int(rng() % 100) : int(rng() % 32);
+        if (rng() % 4 == 0) {
+            for (uint8_t& b : pStream->abIntraMatrix) b = uint8_t(rng() % 8 == 0 ? 0 : rng());
+            for (uint8_t& b : pStream->abNonIntraMatrix) b = uint8_t(rng() % 8 == 0 ? 0 : rng());
+        }
+        pStream->iMbAddress = 3;
+        pStream->iPastIntraAddress = 1 + int(rng() % 2);
+        const int16_t sPred = int16_t(int(rng() % 2048) - 1024);
+        pStream->sDcPredY = pStream->sDcPredCb = pStream->sDcPredCr = sPred;
+
+        Feed(data);
+        alignas(16) int16_t asPlain[64];
+        DecodeBlockPlain(iBlock, asPlain);
+        const int iPlainBits = BitsConsumed();
+        const int16_t asPred[3] = {pStream->sDcPredY, pStream->sDcPredCb, pStream->sDcPredCr};
+
+        pStream->sDcPredY = pStream->sDcPredCb = pStream->sDcPredCr = sPred;
+        Feed(data);
+        DecodeBlock(iBlock);
+        ASSERT_EQ(BitsConsumed(), iPlainBits) << "trial " << iTrial;
+        ExpectBlock(asPlain, "block");
+        ASSERT_EQ(pStream->sDcPredY, asPred[0]) << "trial " << iTrial;
+        ASSERT_EQ(pStream->sDcPredCb, asPred[1]) << "trial " << iTrial;
+        ASSERT_EQ(pStream->sDcPredCr, asPred[2]) << "trial " << iTrial;
+    }
+}
+
+// DecodeBlocks reads the coded blocks of a macroblock one after another in
+// stream order, each as DecodeBlockPlain would, and leaves the others alone.
+TEST_F(BlockLayer, BlocksOfAMacroblockAreReadInStreamOrder) {
+    std::mt19937 rng(77);
+    for (int iTrial = 0; iTrial < 2000; ++iTrial) {
+        std::vector<uint8_t> data;
+        for (int i = 0; i < 6; ++i) {
+            const std::vector<uint8_t> bits = RandomBlockBits(rng);
+            data.insert(data.end(), bits.begin(), bits.begin() + 24);
+        }
+        pStream->iPictType = 1 + int(rng() % 3);
+        pStream->fMbIntra = pStream->iPictType == PICT_I || rng() % 2;
+        pStream->iQuantScale = 1 + int(rng() % 31);
+        pStream->iMbAddress = 3;
+        pStream->iPastIntraAddress = 2;
+        pStream->sDcPredY = pStream->sDcPredCb = pStream->sDcPredCr = 1024;
+        const int iCoded = int(rng() % 64);
+
+        Feed(data);
+        alignas(16) int16_t aasPlain[6][64];
+        for (int i = 0; i < 6; ++i)
+            if (iCoded & (32 >> i)) DecodeBlockPlain(i, aasPlain[i]);
+        const int iPlainBits = BitsConsumed();
+
+        pStream->sDcPredY = pStream->sDcPredCb = pStream->sDcPredCr = 1024;
+        Feed(data);
+        alignas(16) int16_t aasFast[6][64];
+        std::memset(aasFast, 0x5A, sizeof aasFast);
+        DecodeBlocks(iCoded, aasFast, ScanWeightsFor(pStream));
+        ASSERT_EQ(BitsConsumed(), iPlainBits) << "trial " << iTrial;
+        for (int i = 0; i < 6; ++i) {
+            for (int k = 0; k < 64; ++k) {
+                const int16_t sExpected = (iCoded & (32 >> i)) ? aasPlain[i][k] : 0x5A5A;
+                ASSERT_EQ(aasFast[i][k], sExpected) << "trial " << iTrial << " block " << i;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -47,22 +47,44 @@ uint64_t RandomZeros(std::mt19937& rng) {
     uint64_t ulZeros = 0;
     for (int k = 0; k < 64; ++k)
         if (rng() % 8 >= uDensity) ulZeros |= uint64_t(1) << k;
-    switch (rng() % 4) {
+    switch (rng() % 6) {
     case 0: ulZeros |= 0xFFFFFFFF00000000ull; break;  // rows 4-7 zero
     case 1: ulZeros |= 0xFFFFFFFFFFFF0000ull; break;  // rows 2-7 zero
+    case 2: ulZeros |= 0xFFFFFFFFFFFFFF00ull; break;  // rows 1-7 zero
+    case 3: ulZeros |= uint64_t(-1) << (8 * (1 + rng() % 7)); break;  // any last row
     default: break;
     }
     return ulZeros;
 }
 
+// The block's mask of nonzero values, as the block layer hands it over.
+uint64_t NonZeroMask(const Block& b) {
+    uint64_t ulMask = 0;
+    for (int k = 0; k < 64; ++k)
+        if (b[k] != 0) ulMask |= uint64_t(1) << k;
+    return ulMask;
+}
+
 TEST(InverseDctSse2, MatchesThePlainTransformOnBlocksWithAnyZeroPattern) {
+    // Also with the mask of nonzero values given, which skips zero rows and
+    // picks a cheaper second pass, and through the AVX2 twin where the
+    // processor has it.
     std::mt19937 rng(20240611);
     for (int iTrial = 0; iTrial < 200000; ++iTrial) {
         const Block input = WithZeros(rng, RandomZeros(rng));
-        Block plain = input, fast = input;
+        Block plain = input, fast = input, masked = input;
         InverseDct(plain.data());
         InverseDctSse2(fast.data());
         ASSERT_EQ(fast, plain) << "trial " << iTrial;
+        InverseDctSse2(masked.data(), NonZeroMask(input));
+        ASSERT_EQ(masked, plain) << "masked, trial " << iTrial;
+#if defined(KAVIRO_IDCT_AVX2)
+        if (CpuHasAvx2()) {
+            Block wide = input;
+            InverseDctAvx2(wide.data(), NonZeroMask(input));
+            ASSERT_EQ(wide, plain) << "AVX2, trial " << iTrial;
+        }
+#endif
     }
 }
 
@@ -83,6 +105,13 @@ TEST(InverseDctSse2, ColumnPassMatchesThePlainOneForEveryZeroPatternOfAColumn) {
             for (int c = 0; c < 8; ++c) InverseDctColumnPass(plain.data() + c);
             InverseDctSse2ColumnPass(fast.data());
             ASSERT_EQ(fast, plain) << "pattern " << iPattern << " trial " << iTrial;
+#if defined(KAVIRO_IDCT_AVX2)
+            if (CpuHasAvx2()) {
+                Block wide = input;
+                InverseDctAvx2ColumnPass(wide.data());
+                ASSERT_EQ(wide, plain) << "AVX2, pattern " << iPattern << " trial " << iTrial;
+            }
+#endif
         }
     }
 }

@@ -1,8 +1,9 @@
 // Predicting a whole macroblock and then adding the residuals of its coded
-// blocks (the macroblock layer's way) against predicting block by block with
-// the residual of each coded block (PredictForward, PredictBackward,
-// PredictBidirectional): the same picture must result, for vectors of every
-// size and direction, also reaching outside the reference planes.
+// blocks, and doing both in one pass per plane (the macroblock layer's way),
+// against predicting block by block with the residual of each coded block
+// (PredictForward, PredictBackward, PredictBidirectional): the same picture
+// must result, for vectors of every size and direction, also reaching
+// outside the reference planes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,10 +28,17 @@ void Randomise(PictImage* pPict, std::mt19937& rng) {
 }
 
 std::vector<uint8_t> Snapshot(const PictImage* pPict) {
-    std::vector<uint8_t> v(pPict->pbY, pPict->pbY + W * H);
-    v.insert(v.end(), pPict->pbCb, pPict->pbCb + W * H / 4);
-    v.insert(v.end(), pPict->pbCr, pPict->pbCr + W * H / 4);
+    std::vector<uint8_t> v(W * H + W * H / 2);
+    std::copy(pPict->pbY, pPict->pbY + W * H, v.begin());
+    std::copy(pPict->pbCb, pPict->pbCb + W * H / 4, v.begin() + W * H);
+    std::copy(pPict->pbCr, pPict->pbCr + W * H / 4, v.begin() + W * H + W * H / 4);
     return v;
+}
+
+void Restore(PictImage* pPict, const std::vector<uint8_t>& v) {
+    std::copy(v.begin(), v.begin() + W * H, pPict->pbY);
+    std::copy(v.begin() + W * H, v.begin() + W * H + W * H / 4, pPict->pbCb);
+    std::copy(v.begin() + W * H + W * H / 4, v.end(), pPict->pbCr);
 }
 
 class MacroblockPredictionTest : public ::testing::Test {
@@ -81,6 +89,7 @@ TEST_F(MacroblockPredictionTest, WholeMacroblockThenResidualsEqualsBlockByBlock)
                 s = rng() % 8 == 0 ? int16_t(rng()) : int16_t(int(rng() % 81) - 40);
 
         // Block by block.
+        const std::vector<uint8_t> start = Snapshot(apPict[2]);
         p->ppictCurrent = apPict[2];
         for (int i = 0; i < cBlocks; ++i) {
             const int fNoResidual = !(iPattern & (32 >> i));
@@ -106,6 +115,21 @@ TEST_F(MacroblockPredictionTest, WholeMacroblockThenResidualsEqualsBlockByBlock)
             << "trial " << iTrial << " type " << p->iPictType << " prediction " << prediction
             << " vectors " << iRightFwd << "," << iDownFwd << " " << iRightBwd << "," << iDownBwd
             << " pattern " << iPattern << " gray " << fGray;
+
+        // In one pass per plane (ReconstructMacroblock), from the same
+        // starting picture, with the uncoded blocks' residuals zero as the
+        // macroblock layer leaves them.
+        Restore(apPict[2], start);
+        p->ppictCurrent = apPict[2];
+        int16_t aasZeroed[6][64];
+        for (int i = 0; i < 6; ++i)
+            for (int k = 0; k < 64; ++k)
+                aasZeroed[i][k] = (iPattern & (32 >> i)) ? aasResidual[i][k] : int16_t(0);
+        ReconstructMacroblock(p, prediction, iRightFwd, iDownFwd, iRightBwd, iDownBwd, fGray,
+                              aasZeroed, iPattern);
+        ASSERT_EQ(Snapshot(apPict[2]), Snapshot(apPict[3]))
+            << "one pass, trial " << iTrial << " prediction " << prediction << " pattern "
+            << iPattern << " gray " << fGray;
     }
 }
 

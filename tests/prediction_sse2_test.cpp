@@ -44,7 +44,7 @@ struct Destination {
 struct Inputs {
     std::vector<uint8_t> abA, abB;
     int iStrideA, iStrideB;
-    int16_t asResidual[64];
+    int16_t asResidual[4 * 64];  // one 8 x 8 block, or the four of a 16 x 16 area
 };
 
 Inputs RandomInputs(std::mt19937& rng) {
@@ -68,8 +68,7 @@ TEST_F(PredictionSse2, PredictedAreasMatchThePlainLoops) {
         Inputs in = RandomInputs(rng);
         const int iSize = rng() % 2 ? 8 : 16;
         const int iHalfX = int(rng() % 2), iHalfY = int(rng() % 2);
-        // A residual goes with 8 x 8 blocks only.
-        const int16_t* psResidual = iSize == 8 && rng() % 2 ? in.asResidual : nullptr;
+        const int16_t* psResidual = rng() % 2 ? in.asResidual : nullptr;
         Destination plain, fast;
         PredictAreaPlain(in.abA.data(), in.iStrideA, iHalfX, iHalfY, iSize, psResidual,
                          plain.Area(), Destination::STRIDE);
@@ -85,7 +84,7 @@ TEST_F(PredictionSse2, AveragedAreasMatchThePlainLoops) {
     for (int iTrial = 0; iTrial < 20000; ++iTrial) {
         Inputs in = RandomInputs(rng);
         const int iSize = rng() % 2 ? 8 : 16;
-        const int16_t* psResidual = iSize == 8 && rng() % 2 ? in.asResidual : nullptr;
+        const int16_t* psResidual = rng() % 2 ? in.asResidual : nullptr;
         Destination plain, fast;
         AverageAreasPlain(in.abA.data(), in.iStrideA, in.abB.data(), in.iStrideB, iSize,
                           psResidual, plain.Area(), Destination::STRIDE);

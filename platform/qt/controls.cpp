@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <cstring>
 
 #include "platform/qt/window_system.h"
@@ -167,9 +169,20 @@ QAction* FindAction(const QList<QAction*>& aActions, ULONG id, bool fSubmenus) {
 }
 
 QList<QAction*> TopActions(Window* pMenu) {
-    if (pMenu->pMenuBar) return pMenu->pMenuBar->actions();
-    if (pMenu->pMenu) return pMenu->pMenu->actions();
-    return {};
+    QList<QAction*> aActions;
+    for (QWidget* pRow : pMenu->aBarRows) aActions += pRow->actions();
+    if (pMenu->pMenu) aActions += pMenu->pMenu->actions();
+    return aActions;
+}
+
+// The picture of a bitmap resource named "#<id>".
+QPixmap ResourcePixmap(const char* pszRef) {
+    if (pszRef == nullptr || pszRef[0] != '#') return QPixmap();
+    const HBITMAP hbm = GpiLoadBitmap(nullptr, nullptr, ULONG(std::strtoul(pszRef + 1, nullptr, 10)), 0, 0);
+    if (hbm == nullptr) return QPixmap();
+    const QPixmap pixmap = BitmapPixmap(hbm);
+    GpiDeleteBitmap(hbm);
+    return pixmap;
 }
 
 // F1 while an item is highlighted shows the item's help panel.
@@ -192,10 +205,18 @@ class MenuHelpFilter : public QObject {
     }
 };
 
+void FillMenuItems(Window* pMenu, QWidget* pTarget, const MenuItemTemplate* pItems, ULONG cItems,
+                   MenuHelpFilter* pFilter, int iDepth);
+
 void FillMenu(Window* pMenu, QWidget* pTarget, const MenuTemplate* pTemplate, MenuHelpFilter* pFilter, int iDepth) {
     if (pTemplate == nullptr || iDepth > 8) return;
-    for (ULONG i = 0; i < pTemplate->cItems; ++i) {
-        const MenuItemTemplate& item = pTemplate->pItems[i];
+    FillMenuItems(pMenu, pTarget, pTemplate->pItems, pTemplate->cItems, pFilter, iDepth);
+}
+
+void FillMenuItems(Window* pMenu, QWidget* pTarget, const MenuItemTemplate* pItems, ULONG cItems,
+                   MenuHelpFilter* pFilter, int iDepth) {
+    for (ULONG i = 0; pItems != nullptr && i < cItems; ++i) {
+        const MenuItemTemplate& item = pItems[i];
         QAction* pAction = nullptr;
         if (item.afStyle & MIS_SEPARATOR) {
             pAction = new QAction(pTarget);
@@ -212,7 +233,10 @@ void FillMenu(Window* pMenu, QWidget* pTarget, const MenuTemplate* pTemplate, Me
         } else {
             const bool fBitmap = (item.afStyle & MIS_BITMAP) != 0;
             pAction = new QAction(fBitmap ? QString() : MenuTextToQt(item.pszText), pTarget);
-            if (fBitmap) pAction->setToolTip(QString::number(item.id));
+            if (fBitmap) {
+                pAction->setToolTip(QString::number(item.id));
+                pAction->setIcon(QIcon(ResourcePixmap(item.pszText)));
+            }
             pTarget->addAction(pAction);
         }
         pAction->setData(uint(item.id));
@@ -234,18 +258,57 @@ Window* BuildMenu(HWND hwndOwner, ULONG idMenu, bool fBar) {
     pMenu->hwndParent = HWND_OBJECT;
     auto* pFilter = new MenuHelpFilter(pMenu);
     QWidget* pWidget;
+    auto postCommand = [pMenu](QAction* pAction) {
+        if (AsWindow(pMenu) && pAction->data().isValid())
+            PostCommand(pMenu->hwndOwner, pAction->data().toUInt(), CMDSRC_MENU);
+    };
     if (fBar) {
-        pMenu->pMenuBar = new QMenuBar(nullptr);
-        pMenu->pMenuBar->setNativeMenuBar(false);
-        QObject::connect(pMenu->pMenuBar, &QMenuBar::triggered, [pMenu](QAction* pAction) {
-            if (AsWindow(pMenu) && pAction->data().isValid()) PostCommand(pMenu->hwndOwner, pAction->data().toUInt(), CMDSRC_MENU);
-        });
-        pWidget = pMenu->pMenuBar;
+        // One row per MIS_BREAK; a row of pictures and separators only is a
+        // tool bar of picture buttons at the pictures' size.
+        pWidget = new QWidget(nullptr);
+        auto* pLayout = new QVBoxLayout(pWidget);
+        pLayout->setContentsMargins(0, 0, 0, 0);
+        pLayout->setSpacing(0);
+        ULONG iFirst = 0;
+        while (iFirst < pTemplate->cItems) {
+            ULONG iEnd = iFirst + 1;
+            while (iEnd < pTemplate->cItems && !(pTemplate->pItems[iEnd].afStyle & MIS_BREAK)) ++iEnd;
+            bool fPictures = true;
+            QSize sizePicture(16, 16);
+            for (ULONG i = iFirst; i < iEnd; ++i) {
+                const MenuItemTemplate& item = pTemplate->pItems[i];
+                if (item.afStyle & MIS_SEPARATOR) continue;
+                if (!(item.afStyle & MIS_BITMAP) || (item.afStyle & MIS_SUBMENU)) fPictures = false;
+                const QPixmap pixmap = ResourcePixmap(item.pszText);
+                if (!pixmap.isNull()) sizePicture = sizePicture.expandedTo(pixmap.size());
+            }
+            QWidget* pRow;
+            if (fPictures) {
+                auto* pToolBar = new QToolBar(pWidget);
+                pToolBar->setMovable(false);
+                pToolBar->setFloatable(false);
+                pToolBar->setIconSize(sizePicture);
+                QObject::connect(pToolBar, &QToolBar::actionTriggered, postCommand);
+                pRow = pToolBar;
+            } else {
+                auto* pBar = new QMenuBar(pWidget);
+                pBar->setNativeMenuBar(false);
+                QObject::connect(pBar, &QMenuBar::triggered, postCommand);
+                if (pMenu->pMenuBar == nullptr) pMenu->pMenuBar = pBar;
+                pRow = pBar;
+            }
+            pRow->installEventFilter(pFilter);
+            pLayout->addWidget(pRow);
+            pMenu->aBarRows.push_back(pRow);
+            FillMenuItems(pMenu, pRow, pTemplate->pItems + iFirst, iEnd - iFirst, pFilter, 0);
+            iFirst = iEnd;
+        }
+        pFilter->setParent(pWidget);
+        pMenu->widget = pWidget;
+        return pMenu;
     } else {
         pMenu->pMenu = new QMenu(nullptr);
-        QObject::connect(pMenu->pMenu, &QMenu::triggered, [pMenu](QAction* pAction) {
-            if (AsWindow(pMenu) && pAction->data().isValid()) PostCommand(pMenu->hwndOwner, pAction->data().toUInt(), CMDSRC_MENU);
-        });
+        QObject::connect(pMenu->pMenu, &QMenu::triggered, postCommand);
         pWidget = pMenu->pMenu;
     }
     pFilter->setParent(pWidget);
@@ -262,6 +325,15 @@ HWND WinLoadMenu(HWND hwndOwner, HMODULE, ULONG idMenu) {
     Window* pOwner = AsWindow(hwndOwner);
     const bool fBar = pOwner && pOwner->kind == WindowKind::Frame && pOwner->hwndMenu == nullptr;
     return BuildMenu(hwndOwner, idMenu, fBar);
+}
+
+int MenuBarHeight(Window* pMenu, int cxWidth) {
+    int cy = 0;
+    for (QWidget* pRow : pMenu->aBarRows) {
+        const int cyRow = qobject_cast<QMenuBar*>(pRow) ? pRow->heightForWidth(cxWidth) : -1;
+        cy += cyRow > 0 ? cyRow : pRow->sizeHint().height();
+    }
+    return cy;
 }
 
 MRESULT MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

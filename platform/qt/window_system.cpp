@@ -9,6 +9,8 @@
 // WM_PAINT is generated from a low-priority event after invalidation.
 #include "platform/qt/window_system.h"
 
+#include "platform/profile.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
@@ -48,6 +51,8 @@ std::map<std::string, WindowClass> mapClasses;
 std::vector<QPointer<QWidget>> aZOrder;
 
 bool fQuitAsked = false;
+// WinInitialize made the application object (rather than the program).
+bool fOwnApplication = false;
 QEventLoop* pMainLoop = nullptr;
 int iArgc = 1;
 char achAppName[] = "kaviro";
@@ -258,6 +263,7 @@ class FrameWidget : public QWidget {
   protected:
     void resizeEvent(QResizeEvent*) override {
         if (!pwnd->fInLayout && !pwnd->fMinimized) FormatFrame(pwnd);
+        if (!pwnd->fPlacing && windowState() == Qt::WindowNoState && size() != pwnd->sizePlaced) AdjustUserSize();
     }
     void closeEvent(QCloseEvent* e) override {
         // The frame decides: WM_CLOSE reaches the client, whose default ends
@@ -289,6 +295,22 @@ class FrameWidget : public QWidget {
         }
         QWidget::changeEvent(e);
     }
+
+  private:
+    // The user resized the frame: its procedure may change the new size
+    // (WM_ADJUSTWINDOWPOS), which the frame then takes, after this event.
+    void AdjustUserSize() {
+        pwnd->sizePlaced = size();
+        SWP swp;
+        WinQueryWindowPos(pwnd, &swp);
+        swp.fl = SWP_SIZE;
+        CallProc(pwnd, WM_ADJUSTWINDOWPOS, MpFromPointer(&swp), 0);
+        if (swp.cx == width() && swp.cy == height()) return;
+        const LONG cx = swp.cx, cy = swp.cy;
+        QTimer::singleShot(0, this, [this, cx, cy] {
+            if (AsWindow(pwnd)) WinSetWindowPos(pwnd, nullptr, 0, 0, cx, cy, SWP_SIZE | SWP_NOADJUST);
+        });
+    }
 };
 
 Window* WindowOfWidget(QWidget* pWidget) {
@@ -301,9 +323,8 @@ Window* WindowOfWidget(QWidget* pWidget) {
 
 int MenuHeight(Window* pFrame, int cxWidth) {
     Window* pMenu = AsWindow(pFrame->hwndMenu);
-    if (pMenu == nullptr || pMenu->pMenuBar == nullptr || pMenu->hwndParent != pFrame) return 0;
-    const int cy = pMenu->pMenuBar->heightForWidth(cxWidth);
-    return cy > 0 ? cy : pMenu->pMenuBar->sizeHint().height();
+    if (pMenu == nullptr || pMenu->aBarRows.empty() || pMenu->hwndParent != pFrame) return 0;
+    return MenuBarHeight(pMenu, cxWidth);
 }
 
 // The frame's own procedure: the frame controls (menu bar and client) and
@@ -336,6 +357,9 @@ MRESULT FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
         case WM_ADJUSTWINDOWPOS:
             return 0;
+        case WM_UPDATEFRAME:
+            FormatFrame(pFrame);
+            return TRUE;
         case WM_COMMAND:
         case WM_HELP:
         case WM_CLOSE:
@@ -598,7 +622,18 @@ void FormatFrame(Window* pFrame) {
 // ---- Message queue, loop and messages -------------------------------------------------------
 
 HAB WinInitialize(ULONG) {
-    if (QCoreApplication::instance() == nullptr) new QApplication(iArgc, apszArgv);
+    if (QCoreApplication::instance() == nullptr) {
+        // Qt ends the process when it finds no display to connect to; without
+        // one named (and no platform chosen) the connection fails here.
+        auto fSet = [](const char* pszName) {
+            const char* psz = std::getenv(pszName);
+            return psz != nullptr && *psz != '\0';
+        };
+        if (!fSet("QT_QPA_PLATFORM") && !fSet("DISPLAY") && !fSet("WAYLAND_DISPLAY"))
+            return FailWith(PMERR_NO_WINDOW_SYSTEM, HAB(0));
+        new QApplication(iArgc, apszArgv);
+        fOwnApplication = true;
+    }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return FailWith(PMERR_NO_WINDOW_SYSTEM, HAB(0));
     if (pDispatcher == nullptr) {
@@ -613,7 +648,19 @@ HAB WinInitialize(ULONG) {
     return 1;
 }
 
-BOOL WinTerminate(HAB) { return TRUE; }
+BOOL WinTerminate(HAB) {
+    // The application object that WinInitialize made goes, and with it what
+    // the window system holds (fonts, the connection). Posts made after this
+    // wake nobody; window records stay, so old handles remain harmless.
+    if (!fOwnApplication || QCoreApplication::instance() == nullptr) return TRUE;
+    pDispatcherForPosts.store(nullptr, std::memory_order_release);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete pDispatcher;
+    pDispatcher = nullptr;
+    delete QCoreApplication::instance();
+    fOwnApplication = false;
+    return TRUE;
+}
 HMQ WinCreateMsgQueue(HAB hab, LONG) { return hab ? 1 : 0; }
 BOOL WinDestroyMsgQueue(HMQ) { return TRUE; }
 
@@ -786,6 +833,7 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags, c
     }
     // A size to start from; the program sizes the frame itself.
     pWidget->setGeometry(ScreenWidth() / 10, ScreenHeight() / 10, 320, 240);
+    pFrame->sizePlaced = pWidget->size();
     if (flCreate & FCF_MENU) {
         HWND hwndMenu = WinLoadMenu(pFrame, nullptr, idResources);
         if (Window* pMenu = AsWindow(hwndMenu)) {
@@ -999,6 +1047,16 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     WinQueryWindowPos(pwnd, &swpNow);
     SWP swp{fl, (fl & SWP_SIZE) ? cy : swpNow.cy, (fl & SWP_SIZE) ? cx : swpNow.cx, (fl & SWP_MOVE) ? y : swpNow.y,
             (fl & SWP_MOVE) ? x : swpNow.x, hwndInsertBehind, pwnd};
+    // Size changes made here are the program's, not the user's.
+    const bool fWasPlacing = pwnd->fPlacing;
+    pwnd->fPlacing = true;
+    struct PlacingEnd {
+        Window* pwnd;
+        bool fWas;
+        ~PlacingEnd() {
+            if (setLiveWindows.count(pwnd)) pwnd->fPlacing = fWas;
+        }
+    } placingEnd{pwnd, fWasPlacing};
     if ((fl & (SWP_SIZE | SWP_MOVE)) && !(fl & SWP_NOADJUST)) CallProc(pwnd, WM_ADJUSTWINDOWPOS, MpFromPointer(&swp), 0);
     if (fl & SWP_MINIMIZE) pWidget->showMinimized();
     if (fl & SWP_RESTORE) pWidget->showNormal();
@@ -1007,6 +1065,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
         const LONG cxNew = std::max<LONG>(swp.cx, 0);
         const LONG cyNew = std::max<LONG>(swp.cy, 0);
         pWidget->setGeometry(swp.x, cyArea - (swp.y + cyNew), cxNew, cyNew);
+        pwnd->sizePlaced = QSize(cxNew, cyNew);
     }
     if ((fl & SWP_SHOW) && pwnd->hwndParent != HWND_OBJECT) pWidget->show();
     if (fl & SWP_HIDE) pWidget->hide();
@@ -1036,6 +1095,55 @@ BOOL WinQueryWindowPos(HWND hwnd, SWP* pswp) {
     pswp->hwnd = pwnd;
     if (pwnd->widget->isMinimized()) pswp->fl |= SWP_MINIMIZE;
     if (!pwnd->widget->isVisible()) pswp->fl |= SWP_HIDE;
+    return TRUE;
+}
+
+BOOL WinQueryTaskSizePos(HAB, ULONG, SWP* pswp) {
+    if (pswp == nullptr) return FailWith(PMERR_INVALID_PARAMETER, FALSE);
+    // A window of six tenths of the screen, a tenth from its left and top.
+    const LONG cx = ScreenWidth() * 6 / 10, cy = ScreenHeight() * 6 / 10;
+    *pswp = SWP{SWP_SIZE | SWP_MOVE, cy, cx, ScreenHeight() - ScreenHeight() / 10 - cy, ScreenWidth() / 10, nullptr,
+                nullptr};
+    return TRUE;
+}
+
+BOOL WinStoreWindowPos(const char* pszAppName, const char* pszKeyName, HWND hwnd) {
+    Window* pwnd = AsWindow(hwnd);
+    if (pwnd == nullptr || pwnd->widget == nullptr) return FailWith(PMERR_INVALID_HWND, FALSE);
+    QWidget* pWidget = pwnd->widget;
+    const bool fMinimized = pWidget->isMinimized();
+    const bool fMaximized = pWidget->isMaximized();
+    // The normal place, which a minimised or maximised frame goes back to.
+    QRect r = pWidget->geometry();
+    if ((fMinimized || fMaximized) && pWidget->normalGeometry().isValid()) r = pWidget->normalGeometry();
+    WindowPlacement wp;
+    wp.x = r.x();
+    wp.y = ParentHeight(pwnd) - (r.y() + r.height());
+    wp.cx = r.width();
+    wp.cy = r.height();
+    wp.fMinimized = fMinimized ? TRUE : FALSE;
+    wp.fMaximized = fMaximized ? TRUE : FALSE;
+    return StoreWindowPosition(pszAppName, pszKeyName, wp);
+}
+
+BOOL WinRestoreWindowPos(const char* pszAppName, const char* pszKeyName, HWND hwnd) {
+    Window* pwnd = AsWindow(hwnd);
+    if (pwnd == nullptr || pwnd->widget == nullptr) return FailWith(PMERR_INVALID_HWND, FALSE);
+    WindowPlacement wp;
+    if (!RestoreWindowPosition(pszAppName, pszKeyName, &wp)) return FALSE;
+    // A place wholly off the screen (a larger screen then) is not used.
+    const QRect rScreen(0, 0, ScreenWidth(), ScreenHeight());
+    const QRect r(wp.x, ParentHeight(pwnd) - (wp.y + wp.cy), wp.cx, wp.cy);
+    if (!rScreen.intersects(r)) return FailWith(PMERR_INVALID_PARAMETER, FALSE);
+    WinSetWindowPos(pwnd, HWND_TOP, wp.x, wp.y, wp.cx, wp.cy, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE | SWP_NOADJUST);
+    Qt::WindowStates state = Qt::WindowNoState;
+    if (wp.fMaximized) state |= Qt::WindowMaximized;
+    if (wp.fMinimized) state |= Qt::WindowMinimized;
+    if (state != Qt::WindowNoState && AsWindow(pwnd) && pwnd->widget) {
+        pwnd->fPlacing = true;
+        pwnd->widget->setWindowState(state);
+        pwnd->fPlacing = false;
+    }
     return TRUE;
 }
 

@@ -60,6 +60,10 @@ struct Window : MessageReceiver {
     HWND hwndHelp = nullptr;  // associated help instance
     bool fMinimized = false;
     bool fInLayout = false;
+    // The program is placing the frame (WinSetWindowPos), and the size it
+    // gave it last: any other size change comes from the user.
+    bool fPlacing = false;
+    QSize sizePlaced{0, 0};
 
     // Dialogs.
     ULONG idTemplate = 0;
@@ -67,8 +71,11 @@ struct Window : MessageReceiver {
     ULONG ulResult = 0;
     QEventLoop* pLoop = nullptr;
 
-    // Menus: the bar or the popup behind the window.
+    // Menus: the bar or the popup behind the window. A bar is a column of
+    // rows (menu bars, or tool bars for rows of pictures) in one widget;
+    // pMenuBar is its first menu-bar row.
     QMenuBar* pMenuBar = nullptr;
+    std::vector<QWidget*> aBarRows;
     QMenu* pMenu = nullptr;
 
     // Help instances.
@@ -111,6 +118,8 @@ QWidget* CreateControlWidget(Window* pwnd, const char* pszClass, QWidget* pParen
 void ApplyPresParams(Window* pwnd);
 void ApplyFont(QWidget* pWidget, const char* pszFont);
 MRESULT MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// The height the rows of a menu bar take at the given width.
+int MenuBarHeight(Window* pMenu, int cxWidth);
 MRESULT HelpInstanceProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // F1 pressed in a menu of pFrame with the item idItem highlighted (0: none).
 void HelpForMenuItem(Window* pFrame, ULONG idItem);

@@ -5,6 +5,9 @@
 #include "shell/help.h"
 
 void RegisterProgramResources() {
+    RegisterMenuResource(ID_FRAME_RESOURCES, &menuBarMain);
+    RegisterMenuResource(ID_POPUP_MENU, &menuPopup);
+    RegisterPictureResources();
     RegisterDialogResource(IDD_DIVECAPS, &dlgDiveCaps);
     RegisterDialogResource(IDD_PRODUCTINFO, &dlgProductInfo);
     RegisterHelpTableResource(ID_HELP_TABLE, &helpTableMain);

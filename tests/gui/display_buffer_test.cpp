@@ -33,6 +33,13 @@ void ExpectLockHeld(void* pContext) {
     EXPECT_EQ(DosRequestMutexSem(hsemDisplay, SEM_IMMEDIATE_RETURN), ERROR_SEM_BUSY);
 }
 
+// Inside a message box of a failed update, shown later on the main thread:
+// nobody holds the lock.
+void ExpectLockFree(void* pContext) {
+    ++*static_cast<int*>(pContext);
+    EXPECT_TRUE(LockIsFree());
+}
+
 class ScreenDisplayBuffer : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -166,18 +173,23 @@ TEST_F(ScreenDisplayBuffer, SwitchingPathsOrModesLeavesExactlyOneBuffer) {
     EXPECT_TRUE(log.boxes.empty());
 }
 
-TEST_F(ScreenDisplayBuffer, EveryDiveFailureIsReportedWithTheLockHeldAndThenReleased) {
+TEST_F(ScreenDisplayBuffer, EveryDiveFailureIsReportedAndTheLockReleased) {
+    // Allocating and releasing happen on the main thread, which reports at
+    // once, with the lock held; an update may run on the decoder thread, so
+    // its failure is kept and reported on the main thread afterwards,
+    // without the lock.
     struct Case {
         FakeDiveEntry entry;
         int iMode;
         const char* pszText;
         bool fPictureReady;
+        bool fReportedLater;
     } const cases[] = {
-        {FAKE_ALLOC, OUTPUT_COLOR, "Error allocating color DIVE buffer! (code = 0x1006)\n", false},
-        {FAKE_ALLOC, OUTPUT_GRAY, "Error allocating gray DIVE buffer! (code = 0x1006)\n", false},
-        {FAKE_BEGIN, OUTPUT_COLOR, "Error accessing DIVE buffer! (code = 0x1006)\n", false},
-        {FAKE_END, OUTPUT_COLOR, "Error ending access to DIVE buffer! (code = 0x1006)\n", true},
-        {FAKE_FREE, OUTPUT_GRAY, "Failed to free image buffer (code = 0x1006)\n", true},
+        {FAKE_ALLOC, OUTPUT_COLOR, "Error allocating color DIVE buffer! (code = 0x1006)\n", false, false},
+        {FAKE_ALLOC, OUTPUT_GRAY, "Error allocating gray DIVE buffer! (code = 0x1006)\n", false, false},
+        {FAKE_BEGIN, OUTPUT_COLOR, "Error accessing DIVE buffer! (code = 0x1006)\n", false, true},
+        {FAKE_END, OUTPUT_COLOR, "Error ending access to DIVE buffer! (code = 0x1006)\n", true, true},
+        {FAKE_FREE, OUTPUT_GRAY, "Failed to free image buffer (code = 0x1006)\n", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszText);
@@ -187,7 +199,7 @@ TEST_F(ScreenDisplayBuffer, EveryDiveFailureIsReportedWithTheLockHeldAndThenRele
         OpenedMovie movie("ibbp-176x144.m1v");
         MessageBoxLog log;
         int cInside = 0;
-        log.pfnInsideBox = ExpectLockHeld;
+        log.pfnInsideBox = c.fReportedLater ? ExpectLockFree : ExpectLockHeld;
         log.pInsideContext = &cInside;
         pFake->aulFailWith[c.entry] = DIVE_ERR_ALLOCATION_ERROR;
         testing::internal::CaptureStdout();
@@ -195,6 +207,10 @@ TEST_F(ScreenDisplayBuffer, EveryDiveFailureIsReportedWithTheLockHeldAndThenRele
         EXPECT_TRUE(LockIsFree());
         const bool fReady = movie.NextPicture();
         EXPECT_TRUE(LockIsFree());
+        if (c.fReportedLater) {
+            EXPECT_TRUE(log.boxes.empty());
+            ReportDisplayError();
+        }
         FreeDisplayBuffer();
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(LockIsFree());
@@ -222,12 +238,49 @@ TEST_F(ScreenDisplayBuffer, AFailedAllocationMakesLaterUpdatesFailToAccessTheBuf
     AllocateDisplayBuffer(movie.Width(), movie.Height());
     pFake->aulFailWith[FAKE_ALLOC] = 0;
     // No picture reaches the buffer, so the movie is decoded to its end,
-    // each picture failing in turn.
+    // each picture failing in turn. The failures wait for the main thread,
+    // which shows one box for them, not one per picture.
     EXPECT_FALSE(movie.NextPicture());
+    ASSERT_EQ(log.boxes.size(), 1u);
+    ReportDisplayError();
+    ReportDisplayError();
     testing::internal::GetCapturedStdout();
-    ASSERT_GE(log.boxes.size(), 2u);
-    for (size_t i = 1; i < log.boxes.size(); ++i)
-        EXPECT_EQ(log.boxes[i].strText, "Error accessing DIVE buffer! (code = 0x1003)\n");
+    ASSERT_EQ(log.boxes.size(), 2u);
+    EXPECT_EQ(log.boxes[1].strText, "Error accessing DIVE buffer! (code = 0x1003)\n");
+    EXPECT_TRUE(LockIsFree());
+}
+
+TEST_F(ScreenDisplayBuffer, AFailureDuringItsOwnBoxIsShownAfterThatBoxNotInsideIt) {
+    FakeDiveState* pFake = UseFakeDive();
+    ASSERT_NE(pFake, nullptr);
+    OpenedMovie movie("ibbp-176x144.m1v");
+    MessageBoxLog log;
+    testing::internal::CaptureStdout();
+    pFake->aulFailWith[FAKE_BEGIN] = DIVE_ERR_ALLOCATION_ERROR;
+    EXPECT_FALSE(movie.NextPicture());
+    // While the first box is open another update fails and the window is
+    // asked again (its nested loop); that box waits for the first to close.
+    struct Inside {
+        int cBoxes = 0;
+        int cNested = 0;
+    } inside;
+    log.pInsideContext = &inside;
+    log.pfnInsideBox = [](void* pContext) {
+        auto* p = static_cast<Inside*>(pContext);
+        if (++p->cBoxes > 1) return;
+        FakeDive()->aulFailWith[FAKE_BEGIN] = DIVE_ERR_INVALID_BUFFER_NUMBER;
+        UpdateDisplayBuffer(pMovieStream);
+        const int cBefore = p->cBoxes;
+        ReportDisplayError();
+        p->cNested = p->cBoxes - cBefore;
+    };
+    ReportDisplayError();
+    testing::internal::GetCapturedStdout();
+    pFake->aulFailWith[FAKE_BEGIN] = 0;
+    EXPECT_EQ(inside.cNested, 0);
+    ASSERT_EQ(log.boxes.size(), 2u);
+    EXPECT_EQ(log.boxes[0].strText, "Error accessing DIVE buffer! (code = 0x1006)\n");
+    EXPECT_EQ(log.boxes[1].strText, "Error accessing DIVE buffer! (code = 0x1003)\n");
     EXPECT_TRUE(LockIsFree());
 }
 
@@ -245,12 +298,55 @@ TEST_F(ScreenDisplayBuffer, AFailedBitmapIsReportedAtEachStepWithTheLockReleased
     EXPECT_EQ(hbmDisplay, nullptr);
     const size_t cBefore = log.boxes.size();
     // The bitmap path marks each picture as shown even when the bits could
-    // not be set; the first picture ends the wake-up.
+    // not be set; the first picture ends the wake-up. Its failure is shown
+    // by the main thread afterwards, without the lock, with the code the
+    // graphics engine gave when it failed.
+    const int cInsideBefore = cInside;
+    log.pfnInsideBox = ExpectLockFree;
     EXPECT_TRUE(movie.NextPicture());
     EXPECT_TRUE(LockIsFree());
+    EXPECT_EQ(log.boxes.size(), cBefore);
+    ReportDisplayError();
     ASSERT_EQ(log.boxes.size(), cBefore + 1);
-    EXPECT_TRUE(StartsWith(log.boxes.back().strText, "Error setting bitmap bits! \n(code = 0x")) << log.boxes.back().strText;
-    EXPECT_EQ(cInside, int(log.boxes.size()));
+    EXPECT_EQ(log.boxes.back().strText, "Error setting bitmap bits! \n(code = 0x1005)") << log.boxes.back().strText;
+    EXPECT_EQ(cInside, cInsideBefore + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The lock is held by this thread: a request answers ERROR_SEM_BUSY.
+bool HeldByThisThread() { return DosRequestMutexSem(hsemDisplay, SEM_IMMEDIATE_RETURN) == ERROR_SEM_BUSY; }
+
+TEST_F(ScreenDisplayBuffer, WorkInsideAnOuterHoldOfTheLockLeavesItHeld) {
+    // A box opened while the lock is held runs a nested message loop, in
+    // which a paint or a buffer operation of the same thread finds the lock
+    // taken (ERROR_SEM_BUSY); it must not release the outer holder's lock.
+    PictureWindow window(176, 144);
+    OpenedMovie movie("ibbp-176x144.m1v");
+    ASSERT_TRUE(movie.NextPicture());
+    const struct {
+        const char* pszName;
+        void (*pfnWork)();
+    } works[] = {
+        {"update", [] { UpdateDisplayBuffer(pMovieStream); }},
+        {"paint",
+         [] {
+             WinInvalidateRect(hwndClient, nullptr, FALSE);
+             WinUpdateWindow(hwndClient);
+         }},
+        {"allocate", [] { AllocateDisplayBuffer(pMovieStream->iWidth, pMovieStream->iHeight); }},
+        {"free", [] { FreeDisplayBuffer(); }},
+    };
+    for (const auto& work : works) {
+        SCOPED_TRACE(work.pszName);
+        ASSERT_EQ(DosRequestMutexSem(hsemDisplay, SEM_INDEFINITE_WAIT), NO_ERROR);
+        work.pfnWork();
+        EXPECT_TRUE(HeldByThisThread());
+        EXPECT_EQ(DosReleaseMutexSem(hsemDisplay), NO_ERROR);
+        EXPECT_TRUE(LockIsFree());
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "shell/resources/resources.h"
 #include "tests/gui/dive_test_support.h"
 #include "tests/gui/message_box_log.h"
+#include "tests/gui/test_client.h"
 
 namespace {
 
@@ -91,10 +92,9 @@ class HelpInstance : public ::testing::Test {
   protected:
     void SetUp() override {
         RegisterProgramResources();
-        RegisterClientClass(hab);
         ULONG flCreate = FCF_TITLEBAR | FCF_SIZEBORDER;
-        hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flCreate, CLIENT_CLASS, "KAVIRO", 0, nullptr, 10,
-                                       &hwndClient);
+        hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flCreate, RegisterTestClientClass(), "KAVIRO", 0, nullptr,
+                                       10, &hwndClient);
         ASSERT_NE(hwndFrame, nullptr);
     }
     void TearDown() override {

@@ -1,5 +1,6 @@
 // A main window and a movie for tests of the display: the frame with its
-// client of class "KAVIROClass" and the status field, sized so that the
+// client (the player's window procedure, tests/gui/test_client.h) and the
+// status field, sized so that the
 // picture area has an exact size, and a fixture stream opened as movie
 // control opens one, its pictures going through the screen's display
 // buffer.
@@ -19,6 +20,7 @@
 #include "player/frame_stats.h"
 #include "player/movie_control.h"
 #include "shell/client_window.h"
+#include "tests/gui/test_client.h"
 
 inline std::string FixturePath(const char* pszName) {
     return std::string(KAVIRO_SOURCE_DIR) + "/tests/fixtures/" + pszName;
@@ -28,10 +30,9 @@ inline std::string FixturePath(const char* pszName) {
 // cx x cy.
 struct PictureWindow {
     PictureWindow(LONG cx, LONG cy) {
-        RegisterClientClass(hab);
         ULONG flCreate = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_NOBYTEALIGN;
-        hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flCreate, CLIENT_CLASS, "KAVIRO", 0, nullptr, 10,
-                                       &hwndClient);
+        hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flCreate, RegisterTestClientClass(), "KAVIRO", 0, nullptr,
+                                       10, &hwndClient);
         WinSetVisibleRegionNotify(hwndClient, TRUE);
         hwndStatus = WinCreateWindow(hwndFrame, WC_STATIC, "", SS_TEXT | DT_CENTER | DT_VCENTER, 0, 0, 328, 24,
                                      hwndFrame, HWND_TOP, ID_STATUSFIELD, nullptr, nullptr);

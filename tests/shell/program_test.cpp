@@ -1,0 +1,109 @@
+// The player program itself, run as a child process on the offscreen
+// platform: it plays, keeps its window position from one run to the next,
+// and ends with status -1 when there is no display at all.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/profile.h"
+#include "tests/shell/player_run.h"
+
+namespace shell_test {
+namespace {
+
+std::string Quoted(const std::string& str) { return "'" + str + "'"; }
+
+struct ProgramRun {
+    int iStatus = -1000;
+    std::string strOutput;
+};
+
+// Runs the program with the environment settings given (NAME=value, or
+// -NAME to remove one) and the arguments; its exit status (as a signed
+// byte) and what it wrote.
+ProgramRun RunProgram(const TempDirectory& dir, const std::vector<std::string>& astrEnvironment,
+                      const std::vector<std::string>& astrArgs) {
+    std::string strCommand = "env";
+    for (const std::string& str : astrEnvironment) {
+        if (str[0] == '-') {
+            strCommand += " -u ";
+            strCommand += str.substr(1);
+        } else {
+            strCommand += ' ';
+            strCommand += Quoted(str);
+        }
+    }
+    strCommand += ' ';
+    strCommand += Quoted(KAVIRO_PROGRAM_PATH);
+    for (const std::string& str : astrArgs) {
+        strCommand += ' ';
+        strCommand += Quoted(str);
+    }
+    const std::string strOutput = dir.File("output.txt");
+    strCommand += " >";
+    strCommand += Quoted(strOutput);
+    strCommand += " 2>&1";
+    ProgramRun run;
+    const int iWait = std::system(strCommand.c_str());
+    if (WIFEXITED(iWait)) run.iStatus = int(int8_t(WEXITSTATUS(iWait)));
+    std::ifstream file(strOutput);
+    std::stringstream stream;
+    stream << file.rdbuf();
+    run.strOutput = stream.str();
+    return run;
+}
+
+std::vector<std::string> OffscreenEnvironment(const TempDirectory& dir) {
+    return {"QT_QPA_PLATFORM=offscreen", "KAVIRO_INI=" + dir.File("KAVIRO.INI"),
+            std::string(QUIT_AFTER_VARIABLE) + "=1500"};
+}
+
+std::string StoredWindowPos(const TempDirectory& dir) {
+    HINI hiniStore = PrfOpenProfile(0, dir.File("WINPOS.INI").c_str());
+    char ach[128] = {};
+    PrfQueryProfileString(hiniStore, "KAVIRO", "WindowPos", "", ach, sizeof ach);
+    PrfCloseProfile(hiniStore);
+    return ach;
+}
+
+TEST(Program, PlaysAMovieAndKeepsItsWindowPositionForTheNextRun) {
+    TempDirectory dir;
+    const ProgramRun first = RunProgram(dir, OffscreenEnvironment(dir), {FixturePath("ibbp-176x144.m1v")});
+    EXPECT_EQ(first.iStatus, 0) << first.strOutput;
+    // The movie's size went to the profile, the window's place to the store.
+    HINI hiniProfile = PrfOpenProfile(0, dir.File("KAVIRO.INI").c_str());
+    BYTE ab[4] = {};
+    ULONG cb = sizeof ab;
+    EXPECT_TRUE(PrfQueryProfileData(hiniProfile, "KAVIRO", "Width", ab, &cb));
+    EXPECT_EQ(cb, 4u);
+    EXPECT_EQ(ab[0] | ab[1] << 8, 176);
+    PrfCloseProfile(hiniProfile);
+    ASSERT_FALSE(StoredWindowPos(dir).empty());
+
+    // A place of our choosing: the next run starts there and stores it
+    // again as it found it.
+    const std::string strPlace = "x=33 y=44 cx=250 cy=230 min=0 max=0";
+    HINI hiniStore = PrfOpenProfile(0, dir.File("WINPOS.INI").c_str());
+    ASSERT_TRUE(PrfWriteProfileString(hiniStore, "KAVIRO", "WindowPos", strPlace.c_str()));
+    PrfCloseProfile(hiniStore);
+    const ProgramRun second = RunProgram(dir, OffscreenEnvironment(dir), {});
+    EXPECT_EQ(second.iStatus, 0) << second.strOutput;
+    EXPECT_EQ(StoredWindowPos(dir), strPlace);
+}
+
+TEST(Program, WithoutADisplayItEndsWithStatusMinusOneAndSaysWhy) {
+    TempDirectory dir;
+    const ProgramRun run = RunProgram(dir, {"-DISPLAY", "-WAYLAND_DISPLAY", "-QT_QPA_PLATFORM",
+                                            "KAVIRO_INI=" + dir.File("KAVIRO.INI")},
+                                      {FixturePath("ibbp-176x144.m1v")});
+    EXPECT_EQ(run.iStatus, -1);
+    EXPECT_NE(run.strOutput.find("no display"), std::string::npos) << run.strOutput;
+    EXPECT_FALSE(fs::exists(dir.File("KAVIRO.INI")));
+}
+
+}  // namespace
+}  // namespace shell_test

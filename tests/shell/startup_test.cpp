@@ -1,0 +1,185 @@
+// Start-up from a command line and shut-down: the window at the movie's
+// size with the status field under the picture, playing to the end, the
+// refusals and stops with their tones and boxes, the exit statuses of a
+// failed start, and the window position kept from one run to the next.
+#include <cctype>
+
+#include "output/color_tables.h"
+#include "platform/profile.h"
+#include "shell/settings.h"
+#include "tests/shell/player_run.h"
+
+namespace shell_test {
+namespace {
+
+const char* const kNotMpeg1 =
+    "This is not an MPEG-1 video stream.  It could be a non-MPEG file, an MPEG-1 file with interleaved sound or an "
+    "MPEG-2 file, none of which KAVIRO currently supports.";
+
+using StartUpTest = PlayerRun;
+
+// "<prefix><digits>.<digit> fps"
+bool IsStatusText(const std::string& str, const std::string& strPrefix) {
+    if (str.compare(0, strPrefix.size(), strPrefix) != 0) return false;
+    size_t i = strPrefix.size();
+    const size_t iDigits = i;
+    while (i < str.size() && std::isdigit(static_cast<unsigned char>(str[i]))) ++i;
+    return i > iDigits && str.size() == i + 6 && str[i] == '.' && std::isdigit(static_cast<unsigned char>(str[i + 1])) &&
+           str.compare(i + 2, 4, " fps") == 0;
+}
+
+TEST_F(StartUpTest, AMovieOnTheCommandLineOpensAtItsSizeAndPlaysToItsEnd) {
+    // Through DIVE (the module beside the program) and through the memory
+    // bitmap.
+    for (const char* pszPath : {"-dive", "-nodive"}) {
+        SCOPED_TRACE(pszPath);
+        aTones.clear();
+        ASSERT_EQ(Start({pszPath, FixturePath("ibbp-176x144.m1v")}), 0);
+        EXPECT_EQ(fUseDive, std::string(pszPath) == "-dive" ? fDiveAvailable : 0);
+        EXPECT_TRUE(fPlaying);
+        EXPECT_TRUE(WinIsWindowVisible(hwndFrame));
+
+        // The client is the picture; the status field lies under it, on the
+        // frame's bottom border, exactly as wide.
+        const SWP swpClient = Pos(hwndClient);
+        const SWP swpStatus = Pos(hwndStatus);
+        EXPECT_EQ(swpClient.cx, 176);
+        EXPECT_EQ(swpClient.cy, 144);
+        EXPECT_EQ(swpStatus.x, 0);
+        EXPECT_EQ(swpStatus.y, 0);
+        EXPECT_EQ(swpStatus.cx, 176);
+        EXPECT_EQ(swpStatus.cy, 24);
+        EXPECT_EQ(swpClient.y, 24);
+        EXPECT_TRUE(WinIsWindowVisible(hwndStatus));
+
+        // The end of the only movie stops playing on its last picture.
+        ASSERT_TRUE(DriveUntil([] { return !fPlaying; }));
+        EXPECT_TRUE(fAtEnd);
+        // 25 pictures; with DIVE the paint that the open asks for may come
+        // only with the first picture, and counts once.
+        EXPECT_GE(cPicturesShown, 24);
+        DriveIdle();
+        EXPECT_TRUE(IsStatusText(StatusText(), "176x144 IBP ")) << StatusText();
+        std::vector<uint32_t> aulPels(176 * 144);
+        ASSERT_TRUE(CaptureWindowPixels(hwndClient, 176, 144, aulPels.data()));
+        EXPECT_GT(std::count_if(aulPels.begin(), aulPels.end(), [](uint32_t ul) { return ul != 0xFFFFFF; }), 176 * 100);
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_TRUE(aTones.empty());
+
+        // Play is refused at the end; back to start and Play again work.
+        HandleCommand(IDM_PLAY, 0);
+        EXPECT_EQ(aTones, (std::vector<std::pair<ULONG, ULONG>>{{100, 250}}));
+        HandleCommand(IDM_REWIND, 0);
+        DriveIdle();
+        EXPECT_FALSE(fAtEnd);
+        HandleCommand(IDM_PLAY, 0);
+        EXPECT_TRUE(fPlaying);
+        ASSERT_TRUE(DriveUntil([] { return fAtEnd && !fPlaying; }));
+
+        EndRun();
+    }
+}
+
+TEST_F(StartUpTest, WithoutMoviesTheWindowWaitsAtTheStoredOrDefaultSize) {
+    ASSERT_EQ(Start({}), 0);
+    EXPECT_FALSE(fPlaying);
+    EXPECT_EQ(pMovieStream, nullptr);
+    EXPECT_EQ(Pos(hwndClient).cx, 160);
+    EXPECT_EQ(Pos(hwndClient).cy, 120);
+    EndRun();
+
+    // The size of the last movie opened.
+    HINI hiniOther = PrfOpenProfile(0, dir.File("KAVIRO.INI").c_str());
+    PrfWriteProfileData(hiniOther, "KAVIRO", "Width", "\x40\x01\0\0", 4);
+    PrfWriteProfileData(hiniOther, "KAVIRO", "Height", "\xC8\0\0\0", 4);
+    PrfCloseProfile(hiniOther);
+    fs::remove(dir.File("WINPOS.INI"));
+    ASSERT_EQ(Start({}), 0);
+    EXPECT_EQ(Pos(hwndClient).cx, 320);
+    EXPECT_EQ(Pos(hwndClient).cy, 200);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(StartUpTest, ASystemStreamIsRefusedWithItsMessageAndNothingPlays) {
+    ASSERT_EQ(Start({FixturePath("system-stream.mpg")}), 0);
+    DriveIdle();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kNotMpeg1});
+    EXPECT_EQ(pMovieStream, nullptr);
+    EXPECT_FALSE(fPlaying);
+    // Play without a movie: the alarm tone only.
+    HandleCommand(IDM_PLAY, 0);
+    EXPECT_EQ(aTones, (std::vector<std::pair<ULONG, ULONG>>{{100, 250}}));
+}
+
+TEST_F(StartUpTest, AMovieWithoutItsEndCodeStopsWithThreeTonesAndStaysUsable) {
+    for (const char* pszName : {"no-end-code.m1v", "truncated.m1v"}) {
+        SCOPED_TRACE(pszName);
+        aTones.clear();
+        boxes.boxes.clear();
+        ASSERT_EQ(Start({FixturePath(pszName)}), 0);
+        ASSERT_TRUE(DriveUntil([this] { return !fPlaying && !boxes.boxes.empty(); }));
+        DriveIdle();
+        EXPECT_EQ(aTones, (std::vector<std::pair<ULONG, ULONG>>(3, {250, 250})));
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Improper or missing sequence end code."});
+        // Back at the first picture, stopped: Play works again.
+        EXPECT_NE(pMovieStream, nullptr);
+        EXPECT_FALSE(fAtEnd);
+        HandleCommand(IDM_PLAY, 0);
+        EXPECT_TRUE(fPlaying);
+        ASSERT_TRUE(DriveUntil([this] { return !fPlaying && boxes.boxes.size() == 2; }));
+        EXPECT_EQ(aTones.size(), 6u);
+        EndRun();
+    }
+}
+
+TEST_F(StartUpTest, AFailedStartEndsWithItsExitStatus) {
+    // A profile that cannot be opened: a directory in its place.
+    fs::create_directories(dir.File("KAVIRO.INI"));
+    EXPECT_EQ(Start({FixturePath("ibbp-176x144.m1v")}), -1);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].strText.rfind("Failed to open KAVIRO.INI file. \n(code = 0x", 0), 0u)
+        << boxes.boxes[0].strText;
+    EXPECT_EQ(boxes.boxes[0].strTitle, "KAVIRO Error");
+    fs::remove(dir.File("KAVIRO.INI"));
+
+    // A DIVE module that lacks an entry point.
+    boxes.boxes.clear();
+    SetModuleDirectory(KAVIRO_LACKING_DIVE_DIR);
+    EXPECT_EQ(Start({FixturePath("ibbp-176x144.m1v")}), -1);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].strText.rfind("Failed to load DiveBlitImage.", 0), 0u) << boxes.boxes[0].strText;
+}
+
+TEST_F(StartUpTest, ClosingWhilePlayingParksTheDecoderBeforeDiveCloses) {
+    ASSERT_EQ(Start({"-dive", FixturePath("vga-640x480.m1v"), FixturePath("ibbp-176x144.m1v")}), 0);
+    EXPECT_TRUE(fPlaying);
+    EXPECT_EQ(Close(), 0);
+    EXPECT_TRUE(DecoderAccessHeld());
+    EXPECT_NE(iDecoderThreadPhase, PHASE_DECODING);
+    EXPECT_EQ(cThreadsInDecoder, 0);
+    EXPECT_EQ(hDive, 0u);
+    EXPECT_FALSE(WinIsWindow(hab, hwndFrame));
+}
+
+TEST_F(StartUpTest, TheWindowPositionIsKeptFromOneRunToTheNext) {
+    ASSERT_EQ(Start({}), 0);
+    const SWP swpFirst = Pos(hwndFrame);
+    WinSetWindowPos(hwndFrame, HWND_TOP, 37, 53, swpFirst.cx + 20, swpFirst.cy + 10, SWP_MOVE | SWP_SIZE);
+    DriveIdle();
+    EndRun();
+    WindowPlacement wp;
+    ASSERT_TRUE(RestoreWindowPosition("KAVIRO", "WindowPos", &wp));
+
+    // The second run's first sizing takes the stored place and size.
+    ASSERT_EQ(Start({}), 0);
+    const SWP swpSecond = Pos(hwndFrame);
+    EXPECT_EQ(swpSecond.x, 37);
+    EXPECT_EQ(swpSecond.y, 53);
+    EXPECT_EQ(swpSecond.cx, swpFirst.cx + 20);
+    EXPECT_EQ(swpSecond.cy, swpFirst.cy + 10);
+    EXPECT_EQ(wp.x, 37);
+    EXPECT_EQ(wp.cx, swpFirst.cx + 20);
+}
+
+}  // namespace
+}  // namespace shell_test
