@@ -47,8 +47,10 @@ void BlitPicture(HPS hps) {
     }
 }
 
-// The colour command that came while playing, made between two pictures:
-// the picture just painted is still the old mode's.
+}  // namespace
+
+// Flips between colour and gray output. Made with the decoder parked, as it
+// rebuilds the tables that the conversion reads.
 void ChangeColorMode(HWND hwnd) {
     fColor = !fColor;
     iOutputMode = fColor ? OUTPUT_COLOR : OUTPUT_GRAY;
@@ -60,6 +62,8 @@ void ChangeColorMode(HWND hwnd) {
     SetToolbarButton(IDM_COLOR, fColor);
     fColorPending = 0;
 }
+
+namespace {
 
 // The client's lower-left corner on the screen: its place in the frame,
 // mapped from the frame to the desktop.

@@ -28,6 +28,11 @@ void PaintWindow(HWND hwnd);
 // false) the whole picture area as one rectangle. Nothing without DIVE.
 void SetUpBlitter(HWND hwnd, BOOL fromVisibleRegion);
 
+// Flips between colour and gray output: fColor, iOutputMode, the blitter,
+// the colour tables, the display buffer of an open movie, "ColorFlag" and
+// button 155. The caller holds the decoder (the thread is parked).
+void ChangeColorMode(HWND hwnd);
+
 // The other handlers of the client window procedure.
 // WM_SIZE: the picture area takes the new size (unless minimised).
 void SizePictureArea(HWND hwnd, LONG cx, LONG cy);

@@ -54,6 +54,13 @@ APIRET DosResetEventSem(HEV hev, ULONG* pulPostCount) {
     return cPosts == 0 ? ERROR_ALREADY_RESET : NO_ERROR;
 }
 
+APIRET DosQueryEventSem(HEV hev, ULONG* pulPostCount) {
+    if (hev == nullptr || pulPostCount == nullptr) return ERROR_INVALID_HANDLE;
+    std::lock_guard<std::mutex> lock(hev->mutex);
+    *pulPostCount = hev->cPosts;
+    return NO_ERROR;
+}
+
 APIRET DosWaitEventSem(HEV hev, ULONG ulTimeoutMs) {
     if (hev == nullptr) return ERROR_INVALID_HANDLE;
     std::unique_lock<std::mutex> lock(hev->mutex);

@@ -40,6 +40,8 @@ APIRET DosPostEventSem(HEV hev);
 // pulPostCount (may be null) receives the posts since the last reset;
 // ERROR_ALREADY_RESET when there were none.
 APIRET DosResetEventSem(HEV hev, ULONG* pulPostCount);
+// pulPostCount receives the posts since the last reset, leaving them.
+APIRET DosQueryEventSem(HEV hev, ULONG* pulPostCount);
 // Returns when the semaphore is posted (NO_ERROR) or, with a time limit in
 // milliseconds other than SEM_INDEFINITE_WAIT, at the latest when the limit
 // has passed (ERROR_TIMEOUT).

@@ -105,6 +105,7 @@ void DecoderThread(DecoderThreadParams* pParams) {
     for (;;) {
         iDecoderThreadPhase = PHASE_PARKED;
         DosWaitEventSem(pParams->hevGo, SEM_INDEFINITE_WAIT);
+        iDecoderThreadPhase = PHASE_WAKING;
         DosRequestMutexSem(hmtxDecoder, SEM_INDEFINITE_WAIT);
         ULONG cReleases = 0;
         DosResetEventSem(pParams->hevGo, &cReleases);

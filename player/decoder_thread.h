@@ -113,6 +113,7 @@ int PlayerDecodeStep(VideoStream* pStream);
 extern std::atomic<int> cThreadsInDecoder;
 extern std::atomic<int> cMostThreadsInDecoder;
 
-// What the decoder thread is doing, for tests.
-enum DecoderThreadPhase { PHASE_PARKED, PHASE_DECODING, PHASE_PACING };
+// What the decoder thread is doing, for tests. Waking: released from hevGo,
+// not yet in the decoder (or about to park again).
+enum DecoderThreadPhase { PHASE_PARKED, PHASE_WAKING, PHASE_DECODING, PHASE_PACING };
 extern std::atomic<int> iDecoderThreadPhase;

@@ -19,12 +19,6 @@
 
 namespace {
 
-constexpr USHORT IDM_OPEN = 101;
-constexpr USHORT IDM_SAVE = 102;
-constexpr USHORT IDM_HALF = 122;
-constexpr USHORT IDM_NORMAL = 123;
-constexpr USHORT IDM_DOUBLE = 124;
-
 const char* const NOT_MPEG1_TEXT =
     "This is not an MPEG-1 video stream.  It could be a non-MPEG file, an MPEG-1 file with interleaved sound or an "
     "MPEG-2 file, none of which KAVIRO currently supports.";

@@ -3,15 +3,15 @@
 
 #include "decoder/bit_reader.h"
 #include "display/dive_binding.h"
+#include "display/paint.h"
 #include "player/decoder_thread.h"
 #include "player/movie_control.h"
 #include "shell/client_window.h"
 #include "shell/menus.h"
+#include "shell/movie_list.h"
+#include "shell/settings.h"
 
 namespace {
-
-constexpr USHORT IDM_OPEN = 101;
-constexpr USHORT IDM_SAVE = 102;
 
 bool MovieOpen() { return pMovieStream != nullptr; }
 
@@ -77,6 +77,31 @@ void Step() {
     DosPostEventSem(decoderThreadParams.hevGo);
 }
 
+// Colour or gray output. While playing, the paint between two pictures makes
+// the change; otherwise it is made at once, with the thread held outside the
+// decoder (a step may be under way), or, when it cannot be held now, by the
+// next paint.
+void Color() {
+    if (fPlaying) {
+        fColorPending = 1;
+        return;
+    }
+    DecoderAccess access;
+    if (access) {
+        ChangeColorMode(hwndClient);
+    } else {
+        fColorPending = 1;
+        WinInvalidateRect(hwndClient, nullptr, FALSE);
+    }
+}
+
+void Loop() {
+    fLoop = !fLoop;
+    const int32_t lLoopFlag = fLoop;
+    PrfWriteProfileData(hini, PROFILE_APP, "LoopFlag", &lLoopFlag, sizeof lLoopFlag);
+    SetToolbarButton(IDM_LOOP, fLoop == 0);
+}
+
 }  // namespace
 
 void AlarmTone() { DosBeep(100, 250); }
@@ -94,6 +119,12 @@ void HandleCommand(USHORT id, MPARAM) {
             break;
         case IDM_STEP:
             Step();
+            break;
+        case IDM_COLOR:
+            Color();
+            break;
+        case IDM_LOOP:
+            Loop();
             break;
         default:
             break;

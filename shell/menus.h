@@ -9,6 +9,17 @@ void SetMenuCheck(USHORT id, int fChecked);
 void SetMenuEnabled(USHORT id, int fEnabled);
 void SetMenuText(USHORT id, const char* pszText);
 
+// Text items.
+constexpr USHORT IDM_OPEN = 101;
+constexpr USHORT IDM_SAVE = 102;
+constexpr USHORT IDM_STATUSBAR = 111;
+constexpr USHORT IDM_BADENCODINGS = 112;
+constexpr USHORT IDM_ASPECT = 115;
+constexpr USHORT IDM_TOOLBAR = 116;
+constexpr USHORT IDM_HALF = 122;
+constexpr USHORT IDM_NORMAL = 123;
+constexpr USHORT IDM_DOUBLE = 124;
+
 // Toolbar picture buttons.
 constexpr USHORT IDM_PLAY = 150;
 constexpr USHORT IDM_STOP = 151;

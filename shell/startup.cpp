@@ -28,15 +28,6 @@ int fFirstSizing = 1;
 
 namespace {
 
-constexpr USHORT IDM_SAVE = 102;
-constexpr USHORT IDM_STATUSBAR = 111;
-constexpr USHORT IDM_BADENCODINGS = 112;
-constexpr USHORT IDM_ASPECT = 115;
-constexpr USHORT IDM_TOOLBAR = 116;
-constexpr USHORT IDM_HALF = 122;
-constexpr USHORT IDM_NORMAL = 123;
-constexpr USHORT IDM_DOUBLE = 124;
-
 // The first client size when the profile holds none.
 constexpr LONG DEFAULT_CX = 160;
 constexpr LONG DEFAULT_CY = 120;
@@ -114,9 +105,48 @@ void ReadMovieList(int argc, const char* const* argv) {
     SetMovieList(ULONG(apszMovies.size()), apszMovies.data());
 }
 
+// Both words of a pair given: the command line contradicts itself.
+bool ContradictoryOptions() {
+    static const OptionIndex aaPairs[][2] = {
+        {OPT_COLOR, OPT_GRAY},      {OPT_STATUS, OPT_NOSTATUS}, {OPT_TOOLBAR, OPT_NOTOOLBAR},
+        {OPT_ASPECT, OPT_NOASPECT}, {OPT_DIVE, OPT_NODIVE},     {OPT_LOOP, OPT_NOLOOP},
+    };
+    for (const auto& pair : aaPairs)
+        if (afOptions[pair[0]] && afOptions[pair[1]]) return true;
+    // At most one size and one pace.
+    const int cSizes = afOptions[OPT_HALF] + afOptions[OPT_NORMAL] + afOptions[OPT_DOUBLE];
+    const int cRates = afOptions[OPT_UNLIMITED] + afOptions[OPT_FAST] + afOptions[OPT_MEDIUM] + afOptions[OPT_SLOW];
+    return cSizes > 1 || cRates > 1;
+}
+
+void WriteProfileLong(const char* pszKey, LONG l) {
+    const int32_t lValue = l;
+    PrfWriteProfileData(hini, PROFILE_APP, pszKey, &lValue, sizeof lValue);
+}
+
+// Colour and loop, each from its option, else from the profile, else off
+// for gray and loop. The commands make the change, so it shows and is
+// stored like the user's own choice; "-color" and "-noloop" only store.
+void ResolveColorAndLoop() {
+    LONG lStored = 0;
+    if (afOptions[OPT_COLOR]) {
+        fColor = 1;
+        WriteProfileLong("ColorFlag", 1);
+    } else if (afOptions[OPT_GRAY] || (QueryProfileLong("ColorFlag", &lStored) && lStored == 0)) {
+        HandleCommand(IDM_COLOR, 0);
+    }
+    if (afOptions[OPT_NOLOOP]) {
+        fLoop = 0;
+        WriteProfileLong("LoopFlag", 0);
+    } else if (afOptions[OPT_LOOP] || (QueryProfileLong("LoopFlag", &lStored) && lStored == 1)) {
+        HandleCommand(IDM_LOOP, 0);
+    }
+}
+
 // The settings that exist so far, each from its option, else from the
 // profile, else its default. The shown parts of the window start checked.
 void ResolveSettings() {
+    ResolveColorAndLoop();
     SetMenuCheck(IDM_STATUSBAR, fStatusBar);
     SetMenuCheck(IDM_TOOLBAR, fToolbar);
     SetMenuCheck(IDM_ASPECT, fKeepAspect);
@@ -230,6 +260,8 @@ int StartUp(int argc, const char* const* argv) {
     RegisterProgramResources();
 
     // The playback state of a new start.
+    fColor = 1;
+    fLoop = 0;
     fPlaying = fAtEnd = cPicturesShown = fFramePending = fColorPending = fNewListPending = iErrorFlash = 0;
     fFirstSizing = 1;
     cxLastAspect = 0;
@@ -265,6 +297,10 @@ int StartUp(int argc, const char* const* argv) {
     fUseDive = fDiveAvailable;
 
     ReadMovieList(argc, argv);
+    if (ContradictoryOptions()) {
+        ErrorBox("KAVIRO V3.0 Command Line Error.  Please Check for contradictory parameters and Try Again.", FALSE);
+        return -1;
+    }
     SizeFrameToClient(cxPicture, cyPicture);
     if (WinQueryPresParam(hwndClient, PP_BACKGROUNDCOLOR, 0, nullptr, sizeof clrBackground, &clrBackground,
                           QPF_NOINHERIT) == 0)

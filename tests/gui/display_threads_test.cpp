@@ -35,25 +35,27 @@ TEST(DisplayThreads, ADecoderThreadUpdatesTheBufferWhileTheMainThreadPaints) {
 
             std::atomic<bool> fDone{false};
             std::atomic<int> cPictures{0};
-            // The decoder thread owns the decoder until it has finished.
+            std::atomic<int> cPaints{0};
+            // The decoder thread owns the decoder until it has finished. It
+            // starts once the first paint is under way, so that painting and
+            // decoding overlap however the threads are scheduled.
             std::thread decoder([&] {
+                while (cPaints == 0) std::this_thread::yield();
                 while (movie.NextPicture()) ++cPictures;
                 fDone = true;
             });
             // Paint, then let the decoder reach its next picture before
             // painting again (the lock is not fair: back-to-back paints
             // could keep the decoder out); it goes on decoding meanwhile.
-            int cPaints = 0;
-            while (!fDone) {
+            do {
                 const int cSeen = cPictures;
+                ++cPaints;
                 WinInvalidateRect(hwndClient, nullptr, FALSE);
                 WinSendMsg(hwndClient, WM_PAINT, 0, 0);
-                ++cPaints;
                 while (!fDone && cPictures == cSeen) std::this_thread::yield();
-            }
+            } while (!fDone);
             decoder.join();
             EXPECT_EQ(cPictures, 25);
-            EXPECT_GT(cPaints, 0);
             EXPECT_EQ(DosRequestMutexSem(hsemDisplay, SEM_IMMEDIATE_RETURN), NO_ERROR);
             DosReleaseMutexSem(hsemDisplay);
         }

@@ -173,12 +173,14 @@ inline bool PumpUntil(const std::function<bool()>& fDone) {
     }
 }
 
-// Pumps until the decoder thread is parked and nothing is left to handle,
-// several rounds in a row.
+// Pumps until the decoder thread is parked with no release waiting for it
+// and nothing is left to handle, several rounds in a row.
 inline bool Settle() {
     int cQuiet = 0;
     return PumpUntil([&cQuiet] {
-        const bool fQuiet = iDecoderThreadPhase == PHASE_PARKED && hwndClient->Empty();
+        ULONG cReleases = 0;
+        DosQueryEventSem(decoderThreadParams.hevGo, &cReleases);
+        const bool fQuiet = iDecoderThreadPhase == PHASE_PARKED && cReleases == 0 && hwndClient->Empty();
         cQuiet = fQuiet ? cQuiet + 1 : 0;
         return cQuiet >= 3;
     });

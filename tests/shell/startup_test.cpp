@@ -132,6 +132,111 @@ TEST_F(StartUpTest, AMovieWithoutItsEndCodeStopsWithThreeTonesAndStaysUsable) {
     }
 }
 
+// The bytes a profile key holds, or "absent".
+std::string StoredBytes(const TempDirectory& dir, const char* pszKey) {
+    HINI hiniOther = PrfOpenProfile(0, dir.File("KAVIRO.INI").c_str());
+    char ab[8] = {};
+    ULONG cb = sizeof ab;
+    const bool fFound = PrfQueryProfileData(hiniOther, "KAVIRO", pszKey, ab, &cb) && cb > 0;
+    PrfCloseProfile(hiniOther);
+    return fFound ? std::string(ab, cb) : "absent";
+}
+
+void StoreLong(const TempDirectory& dir, const char* pszKey, int32_t l) {
+    HINI hiniOther = PrfOpenProfile(0, dir.File("KAVIRO.INI").c_str());
+    PrfWriteProfileData(hiniOther, "KAVIRO", pszKey, &l, sizeof l);
+    PrfCloseProfile(hiniOther);
+}
+
+const std::string kOne("\1\0\0\0", 4), kZero("\0\0\0\0", 4), kTwo("\2\0\0\0", 4);
+
+TEST_F(StartUpTest, ColourAndLoopComeFromTheOptionElseTheProfileAndAreStored) {
+    const struct {
+        std::vector<std::string> astrArgs;
+        int32_t lStoredColor, lStoredLoop;  // -1: no key
+        int fColorWanted, fLoopWanted;
+        std::string strColorAfter, strLoopAfter;
+    } aCases[] = {
+        // Nothing given, nothing stored: colour, no loop, nothing written.
+        {{}, -1, -1, 1, 0, "absent", "absent"},
+        // Stored gray and loop are taken; a stored loop of 2 means no loop
+        // and stays 2.
+        {{}, 0, 1, 0, 1, kZero, kOne},
+        {{}, 5, 2, 1, 0, std::string("\5\0\0\0", 4), kTwo},
+        // The options win over the profile and are stored.
+        {{"-GRAY", "-loop"}, 1, 0, 0, 1, kZero, kOne},
+        {{"-color", "-noloop"}, 0, 1, 1, 0, kOne, kZero},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::PrintToString(c.astrArgs) + " stored " + std::to_string(c.lStoredColor) + "/" +
+                     std::to_string(c.lStoredLoop));
+        fs::remove(dir.File("KAVIRO.INI"));
+        if (c.lStoredColor >= 0) StoreLong(dir, "ColorFlag", c.lStoredColor);
+        if (c.lStoredLoop >= 0) StoreLong(dir, "LoopFlag", c.lStoredLoop);
+        ASSERT_EQ(Start(c.astrArgs), 0);
+        EXPECT_EQ(fColor, c.fColorWanted);
+        EXPECT_EQ(iOutputMode, c.fColorWanted ? OUTPUT_COLOR : OUTPUT_GRAY);
+        EXPECT_EQ(fLoop, c.fLoopWanted);
+        EndRun();
+        EXPECT_EQ(StoredBytes(dir, "ColorFlag"), c.strColorAfter);
+        EXPECT_EQ(StoredBytes(dir, "LoopFlag"), c.strLoopAfter);
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(StartUpTest, WithLoopTheOnlyMoviePlaysAgainFromItsStart) {
+    ASSERT_EQ(Start({"-loop", FixturePath("ibbp-176x144.m1v")}), 0);
+    int cRounds = 0;
+    int cLast = 0;
+    // The picture count starts again with each round.
+    ASSERT_TRUE(DriveUntil([&] {
+        if (cPicturesShown < cLast) ++cRounds;
+        cLast = cPicturesShown;
+        return cRounds >= 2 || !fPlaying;
+    }));
+    EXPECT_TRUE(fPlaying);
+    EXPECT_FALSE(fAtEnd);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(aTones.empty());
+
+    // Loop off while playing: the movie stops at its end.
+    HandleCommand(IDM_LOOP, 0);
+    EXPECT_EQ(fLoop, 0);
+    ASSERT_TRUE(DriveUntil([] { return !fPlaying; }));
+    EXPECT_TRUE(fAtEnd);
+}
+
+TEST_F(StartUpTest, ContradictoryOptionsEndTheStartBeforeTheWindowShows) {
+    const struct {
+        std::vector<std::string> astrArgs;
+        bool fContradictory;
+    } aCases[] = {
+        {{"-half", "-double"}, true},        {{"-Gray", "-COLOR"}, true},   {{"-fast", "-slow"}, true},
+        {{"-dive", "-nodive"}, true},        {{"-loop", "-noloop"}, true},  {{"-status", "-nostatus"}, true},
+        {{"-toolbar", "-notoolbar"}, true},  {{"-aspect", "-noaspect"}, true},
+        // Not a pair of the rule; a word given twice is no contradiction.
+        {{"-encmsg", "-noencmsg"}, false},   {{"-slow", "-slow", "-double"}, false},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::PrintToString(c.astrArgs));
+        boxes.boxes.clear();
+        const int iStatus = Start(c.astrArgs);
+        if (c.fContradictory) {
+            EXPECT_EQ(iStatus, -1);
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].strText,
+                      "KAVIRO V3.0 Command Line Error.  Please Check for contradictory parameters and Try Again.");
+            EXPECT_FALSE(WinIsWindowVisible(hwndFrame));
+            WinDestroyWindow(hwndFrame);
+            ForgetRun();
+        } else {
+            EXPECT_EQ(iStatus, 0);
+            EXPECT_TRUE(boxes.boxes.empty());
+            EndRun();
+        }
+    }
+}
+
 TEST_F(StartUpTest, AFailedStartEndsWithItsExitStatus) {
     // A profile that cannot be opened: a directory in its place.
     fs::create_directories(dir.File("KAVIRO.INI"));
