@@ -2,14 +2,18 @@
 #include "shell/commands.h"
 
 #include "decoder/bit_reader.h"
+#include "decoder/video_stream.h"
+#include "display/display_buffer.h"
 #include "display/dive_binding.h"
 #include "display/paint.h"
+#include "output/color_tables.h"
 #include "player/decoder_thread.h"
 #include "player/movie_control.h"
 #include "shell/client_window.h"
 #include "shell/menus.h"
 #include "shell/movie_list.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -102,6 +106,99 @@ void Loop() {
     SetToolbarButton(IDM_LOOP, fLoop == 0);
 }
 
+void WriteProfileLong(const char* pszKey, int iValue) {
+    const int32_t lValue = iValue;
+    PrfWriteProfileData(hini, PROFILE_APP, pszKey, &lValue, sizeof lValue);
+}
+
+// After a part of the frame was shown or hidden: the picture gets back the
+// size it had before (cx, cy), and the frame grows or shrinks by the part.
+void ResizeFrameAroundPicture(LONG cx, LONG cy) {
+    WinSendMsg(hwndFrame, WM_UPDATEFRAME, 0, 0);
+    cxPicture = cx;
+    cyPicture = cy;
+    SizeFrameToClient(cx, cy);
+}
+
+void StatusBar() {
+    const LONG cx = cxPicture, cy = cyPicture;
+    fStatusBar = !fStatusBar;
+    SetMenuCheck(IDM_STATUSBAR, fStatusBar);
+    WinSetParent(hwndStatus, fStatusBar ? hwndFrame : HWND_OBJECT, TRUE);
+    ResizeFrameAroundPicture(cx, cy);
+    WriteProfileLong("StatusField", fStatusBar);
+}
+
+void Toolbar() {
+    const LONG cx = cxPicture, cy = cyPicture;
+    fToolbar = !fToolbar;
+    SetMenuCheck(IDM_TOOLBAR, fToolbar);
+    // Hidden, the menu bar goes to the object window; the popup menu still
+    // offers every command.
+    const HWND hwndNewParent = fToolbar ? hwndFrame : WinQueryObjectWindow(HWND_DESKTOP);
+    WinSetOwner(hwndMenu, hwndNewParent);
+    WinSetParent(hwndMenu, hwndNewParent, TRUE);
+    ResizeFrameAroundPicture(cx, cy);
+    WriteProfileLong("Toolbar", fToolbar);
+}
+
+void NoteBadEncodings() {
+    fNoteBadEncodings = !fNoteBadEncodings;
+    SetMenuCheck(IDM_BADENCODINGS, fNoteBadEncodings);
+    WriteProfileLong("BadEncodings", fNoteBadEncodings);
+}
+
+// The rule applies from the next resizing on; the window stays as it is.
+void AspectRatio() {
+    fKeepAspect = !fKeepAspect;
+    SetMenuCheck(IDM_ASPECT, fKeepAspect);
+    WriteProfileLong("AspectRatio", fKeepAspect);
+}
+
+// DIVE or the memory bitmap. The item is disabled while playing; a step
+// may still be under way, so the change is made with the thread held
+// outside the decoder, whose conversion reads the colour tables.
+void UseDive() {
+    if (fPlaying || !fDiveAvailable) {
+        AlarmTone();
+        return;
+    }
+    DecoderAccess access;
+    if (!access) {
+        AlarmTone();
+        return;
+    }
+    fUseDive = !fUseDive;
+    SetMenuCheck(IDM_USEDIVE, fUseDive);
+    SetUpColorTables();
+    if (MovieOpen()) AllocateDisplayBuffer(pMovieStream->iWidth, pMovieStream->iHeight);
+    if (fUseDive) SetUpBlitter(hwndClient, FALSE);
+    WinInvalidateRect(hwndClient, nullptr, FALSE);
+    WriteProfileLong("DIVEAccess", fUseDive);
+}
+
+// Half, normal or double size: the open movie's window at once, the movies
+// to come when they open.
+void PictureSize(USHORT id) {
+    static const struct {
+        USHORT id;
+        char chFlag;
+        int iShift;  // < 0 halves, > 0 doubles
+    } aSizes[] = {{IDM_HALF, 'H', -1}, {IDM_NORMAL, 'N', 0}, {IDM_DOUBLE, 'D', 1}};
+    for (const auto& size : aSizes) {
+        if (size.id != id) continue;
+        if (MovieOpen()) {
+            const unsigned uWidth = unsigned(pMovieStream->iWidth);
+            const unsigned uHeight = unsigned(pMovieStream->iHeight);
+            const unsigned cx = size.iShift < 0 ? uWidth >> 1 : uWidth << size.iShift;
+            const unsigned cy = size.iShift < 0 ? uHeight >> 1 : uHeight << size.iShift;
+            SizeFrameToClient(LONG(cx), LONG(cy));
+        }
+        PrfWriteProfileData(hini, PROFILE_APP, "SizeFlag", &size.chFlag, 1);
+        for (const auto& other : aSizes) SetMenuCheck(other.id, other.id == id);
+    }
+}
+
 }  // namespace
 
 void AlarmTone() { DosBeep(100, 250); }
@@ -119,6 +216,38 @@ void HandleCommand(USHORT id, MPARAM) {
             break;
         case IDM_STEP:
             Step();
+            break;
+        case IDM_STATUSBAR:
+            StatusBar();
+            break;
+        case IDM_BADENCODINGS:
+            NoteBadEncodings();
+            break;
+        case IDM_USEDIVE:
+            UseDive();
+            break;
+        case IDM_ASPECT:
+            AspectRatio();
+            break;
+        case IDM_TOOLBAR:
+            Toolbar();
+            break;
+        case IDM_HALF:
+        case IDM_NORMAL:
+        case IDM_DOUBLE:
+            PictureSize(id);
+            break;
+        case IDM_UNLIMITED:
+            SetFrameRate('U');
+            break;
+        case IDM_FAST:
+            SetFrameRate('F');
+            break;
+        case IDM_MEDIUM:
+            SetFrameRate('M');
+            break;
+        case IDM_SLOW:
+            SetFrameRate('S');
             break;
         case IDM_COLOR:
             Color();

@@ -143,55 +143,74 @@ void ResolveColorAndLoop() {
     }
 }
 
-// The settings that exist so far, each from its option, else from the
-// profile, else its default. The shown parts of the window start checked.
+// The wanted state of an on/off setting: its option, else the stored value
+// (on when not 0), else on.
+int WantedFlag(OptionIndex iOn, OptionIndex iOff, const char* pszKey) {
+    if (afOptions[iOn]) return 1;
+    if (afOptions[iOff]) return 0;
+    LONG lStored = 1;
+    return QueryProfileLong(pszKey, &lStored) ? lStored != 0 : 1;
+}
+
+// An on/off setting lands on its wanted state through its command, which
+// flips it, shows the change and stores it.
+void ApplyFlag(int* pfFlag, int fWanted, USHORT idCommand) {
+    *pfFlag = !fWanted;
+    HandleCommand(idCommand, 0);
+}
+
+// Every setting from its option, else from the profile, else its default,
+// applied through its command as if the user had chosen it.
 void ResolveSettings() {
     ResolveColorAndLoop();
-    SetMenuCheck(IDM_STATUSBAR, fStatusBar);
-    SetMenuCheck(IDM_TOOLBAR, fToolbar);
-    SetMenuCheck(IDM_ASPECT, fKeepAspect);
-    SetMenuCheck(IDM_BADENCODINGS, fNoteBadEncodings);
+    ApplyFlag(&fStatusBar, WantedFlag(OPT_STATUS, OPT_NOSTATUS, "StatusField"), IDM_STATUSBAR);
 
-    // DIVE, when it can be used.
-    if (fDiveAvailable) {
-        LONG lStored = 1;
-        int fWanted = 1;
-        if (afOptions[OPT_DIVE])
-            fWanted = 1;
-        else if (afOptions[OPT_NODIVE])
-            fWanted = 0;
-        else if (QueryProfileLong("DIVEAccess", &lStored))
-            fWanted = lStored != 0;
-        fUseDive = fWanted;
-        SetMenuCheck(IDM_USEDIVE, fUseDive);
-        SetUpColorTables();
+    // The menu bar: without an option or a stored choice it only gets its
+    // check mark.
+    LONG lStored = 0;
+    if (afOptions[OPT_TOOLBAR] || afOptions[OPT_NOTOOLBAR] || QueryProfileLong("Toolbar", &lStored)) {
+        ApplyFlag(&fToolbar, WantedFlag(OPT_TOOLBAR, OPT_NOTOOLBAR, "Toolbar"), IDM_TOOLBAR);
+    } else {
+        fToolbar = 1;
+        SetMenuCheck(IDM_TOOLBAR, fToolbar);
+    }
+    ApplyFlag(&fKeepAspect, WantedFlag(OPT_ASPECT, OPT_NOASPECT, "AspectRatio"), IDM_ASPECT);
+    // "-encmsg" wins when both are given.
+    ApplyFlag(&fNoteBadEncodings, WantedFlag(OPT_ENCMSG, OPT_NOENCMSG, "BadEncodings"), IDM_BADENCODINGS);
+    // Without DIVE its options and its key are ignored.
+    if (fDiveAvailable) ApplyFlag(&fUseDive, WantedFlag(OPT_DIVE, OPT_NODIVE, "DIVEAccess"), IDM_USEDIVE);
+
+    // The size of the movies to come: a stored byte other than the three
+    // checks none and changes nothing.
+    if (afOptions[OPT_HALF] || afOptions[OPT_NORMAL] || afOptions[OPT_DOUBLE]) {
+        HandleCommand(afOptions[OPT_HALF] ? IDM_HALF : afOptions[OPT_NORMAL] ? IDM_NORMAL : IDM_DOUBLE, 0);
+    } else {
+        char chSize = 'N';
+        ULONG cb = 1;
+        PrfQueryProfileData(hini, PROFILE_APP, "SizeFlag", &chSize, &cb);
+        if (chSize == 'D') HandleCommand(IDM_DOUBLE, 0);
+        if (chSize == 'H') HandleCommand(IDM_HALF, 0);
+        if (chSize == 'N') HandleCommand(IDM_NORMAL, 0);
     }
 
-    // The size factor of the movies to come: its check mark.
-    char chSize = 'N';
-    ULONG cb = 1;
-    PrfQueryProfileData(hini, PROFILE_APP, "SizeFlag", &chSize, &cb);
-    if (afOptions[OPT_HALF]) chSize = 'H';
-    if (afOptions[OPT_NORMAL]) chSize = 'N';
-    if (afOptions[OPT_DOUBLE]) chSize = 'D';
-    SetMenuCheck(IDM_HALF, chSize == 'H');
-    SetMenuCheck(IDM_NORMAL, chSize == 'N');
-    SetMenuCheck(IDM_DOUBLE, chSize == 'D');
-
     // The pace: any other stored byte, and none, is Unlimited.
-    char chRate = 0;
-    cb = 1;
-    PrfQueryProfileData(hini, PROFILE_APP, "FrameRate", &chRate, &cb);
     const struct {
         OptionIndex iOption;
         char ch;
-    } aRates[] = {{OPT_UNLIMITED, 'U'}, {OPT_FAST, 'F'}, {OPT_MEDIUM, 'M'}, {OPT_SLOW, 'S'}};
+        USHORT idCommand;
+    } aRates[] = {{OPT_UNLIMITED, 'U', IDM_UNLIMITED},
+                  {OPT_FAST, 'F', IDM_FAST},
+                  {OPT_MEDIUM, 'M', IDM_MEDIUM},
+                  {OPT_SLOW, 'S', IDM_SLOW}};
+    chFrameRate = 0;
+    ULONG cb = 1;
+    PrfQueryProfileData(hini, PROFILE_APP, "FrameRate", &chFrameRate, &cb);
+    USHORT idRate = IDM_UNLIMITED;
     for (const auto& rate : aRates)
-        if (afOptions[rate.iOption]) {
-            chRate = rate.ch;
-            break;
-        }
-    SetFrameRate(chRate);
+        if (rate.ch == chFrameRate) idRate = rate.idCommand;
+    for (const auto& rate : aRates)
+        if (afOptions[rate.iOption]) idRate = rate.idCommand;
+    HandleCommand(idRate, 0);
 }
 
 // Tests: the window closes by itself after QUIT_AFTER_VARIABLE milliseconds.

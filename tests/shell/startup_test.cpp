@@ -237,6 +237,116 @@ TEST_F(StartUpTest, ContradictoryOptionsEndTheStartBeforeTheWindowShows) {
     }
 }
 
+bool Checked(USHORT id) {
+    return WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MpFrom2Short(id, TRUE), MIA_CHECKED) == MIA_CHECKED &&
+           WinSendMsg(hwndPopup, MM_QUERYITEMATTR, MpFrom2Short(id, TRUE), MIA_CHECKED) == MIA_CHECKED;
+}
+
+TEST_F(StartUpTest, AFirstRunStoresTheDefaultsOfTheSettingsThatItApplies) {
+    ASSERT_EQ(Start({}), 0);
+    EXPECT_TRUE(fStatusBar && fToolbar && fKeepAspect && fNoteBadEncodings);
+    EXPECT_EQ(fUseDive, fDiveAvailable);
+    const bool fDive = fDiveAvailable;
+    for (USHORT id : {IDM_STATUSBAR, IDM_TOOLBAR, IDM_ASPECT, IDM_BADENCODINGS, IDM_NORMAL, IDM_UNLIMITED})
+        EXPECT_TRUE(Checked(id)) << id;
+    for (USHORT id : {IDM_HALF, IDM_DOUBLE, IDM_FAST, IDM_MEDIUM, IDM_SLOW}) EXPECT_FALSE(Checked(id)) << id;
+    EndRun();
+    for (const char* pszKey : {"StatusField", "AspectRatio", "BadEncodings"})
+        EXPECT_EQ(StoredBytes(dir, pszKey), kOne) << pszKey;
+    EXPECT_EQ(StoredBytes(dir, "DIVEAccess"), fDive ? kOne : "absent");
+    EXPECT_EQ(StoredBytes(dir, "SizeFlag"), "N");
+    EXPECT_EQ(StoredBytes(dir, "FrameRate"), "U");
+    for (const char* pszKey : {"ColorFlag", "LoopFlag", "Toolbar"}) EXPECT_EQ(StoredBytes(dir, pszKey), "absent");
+}
+
+TEST_F(StartUpTest, OptionsAndStoredChoicesReachTheWindowAndTheProfile) {
+    const struct {
+        std::vector<std::string> astrArgs;
+        std::vector<std::pair<const char*, std::string>> aStored;  // before the run
+        std::vector<std::pair<const char*, std::string>> aAfter;
+        std::vector<USHORT> aidChecked, aidUnchecked;
+    } aCases[] = {
+        {{"-slow"}, {}, {{"FrameRate", "S"}}, {IDM_SLOW}, {IDM_UNLIMITED}},
+        {{"-Double", "-medium"}, {{"SizeFlag", "H"}}, {{"SizeFlag", "D"}, {"FrameRate", "M"}}, {IDM_DOUBLE, IDM_MEDIUM},
+         {IDM_HALF, IDM_NORMAL}},
+        // A stored size other than the three checks none and stays; a stored
+        // pace other than the four is Unlimited.
+        {{}, {{"SizeFlag", "X"}, {"FrameRate", "X"}}, {{"SizeFlag", "X"}, {"FrameRate", "U"}}, {IDM_UNLIMITED},
+         {IDM_HALF, IDM_NORMAL, IDM_DOUBLE}},
+        {{}, {{"SizeFlag", "H"}, {"FrameRate", "F"}}, {{"SizeFlag", "H"}, {"FrameRate", "F"}}, {IDM_HALF, IDM_FAST},
+         {IDM_NORMAL}},
+        // A stored 2 means on and is rewritten as 1.
+        {{}, {{"StatusField", kTwo}, {"BadEncodings", kZero}}, {{"StatusField", kOne}, {"BadEncodings", kZero}},
+         {IDM_STATUSBAR}, {IDM_BADENCODINGS}},
+        // Both given: "-encmsg" wins.
+        {{"-encmsg", "-noencmsg", "-noaspect"}, {}, {{"BadEncodings", kOne}, {"AspectRatio", kZero}},
+         {IDM_BADENCODINGS}, {IDM_ASPECT}},
+        {{"-nostatus", "-notoolbar"}, {}, {{"StatusField", kZero}, {"Toolbar", kZero}}, {},
+         {IDM_STATUSBAR, IDM_TOOLBAR}},
+        {{}, {{"Toolbar", kZero}}, {{"Toolbar", kZero}}, {}, {IDM_TOOLBAR}},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::PrintToString(c.astrArgs));
+        fs::remove(dir.File("KAVIRO.INI"));
+        {
+            HINI hiniOther = PrfOpenProfile(0, dir.File("KAVIRO.INI").c_str());
+            for (const auto& [pszKey, str] : c.aStored)
+                PrfWriteProfileData(hiniOther, "KAVIRO", pszKey, str.data(), ULONG(str.size()));
+            PrfCloseProfile(hiniOther);
+        }
+        ASSERT_EQ(Start(c.astrArgs), 0);
+        for (USHORT id : c.aidChecked) EXPECT_TRUE(Checked(id)) << id;
+        for (USHORT id : c.aidUnchecked) EXPECT_FALSE(Checked(id)) << id;
+        EndRun();
+        for (const auto& [pszKey, str] : c.aAfter) EXPECT_EQ(StoredBytes(dir, pszKey), str) << pszKey;
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(StartUpTest, HiddenStatusFieldAndMenuBarLeaveThePictureItsSize) {
+    // A picture whose ratio a float holds exactly (0.75), so the aspect
+    // rule that every resizing passes keeps the sizes as they are.
+    ASSERT_EQ(Start({"-half", FixturePath("vga-640x480.m1v")}), 0);
+    HandleCommand(IDM_STOP, 0);
+    DriveIdle();
+    const SWP swpFrame = Pos(hwndFrame);
+    const LONG yStatus = Pos(hwndStatus).y;
+    EXPECT_EQ(Pos(hwndClient).cx, 320);
+    EXPECT_EQ(Pos(hwndClient).cy, 240);
+
+    // Without the status field the frame loses its 24 pels and the picture
+    // moves down into their place, keeping its size.
+    HandleCommand(IDM_STATUSBAR, 0);
+    DriveIdle();
+    EXPECT_FALSE(WinIsWindowVisible(hwndStatus));
+    EXPECT_EQ(Pos(hwndClient).cx, 320);
+    EXPECT_EQ(Pos(hwndClient).cy, 240);
+    EXPECT_EQ(Pos(hwndClient).y, yStatus);
+    EXPECT_EQ(Pos(hwndFrame).cy, swpFrame.cy - 24);
+
+    // Without the menu bar the same: the frame shrinks by the bar.
+    const LONG cyWithMenu = Pos(hwndFrame).cy;
+    HandleCommand(IDM_TOOLBAR, 0);
+    DriveIdle();
+    EXPECT_FALSE(WinIsWindowVisible(hwndMenu));
+    EXPECT_EQ(Pos(hwndClient).cx, 320);
+    EXPECT_EQ(Pos(hwndClient).cy, 240);
+    EXPECT_LT(Pos(hwndFrame).cy, cyWithMenu);
+
+    // Both back: the frame as it was. Then the normal size.
+    HandleCommand(IDM_TOOLBAR, 0);
+    HandleCommand(IDM_STATUSBAR, 0);
+    DriveIdle();
+    EXPECT_EQ(Pos(hwndFrame).cy, swpFrame.cy);
+    EXPECT_TRUE(WinIsWindowVisible(hwndStatus));
+    EXPECT_TRUE(WinIsWindowVisible(hwndMenu));
+    HandleCommand(IDM_NORMAL, 0);
+    DriveIdle();
+    EXPECT_EQ(Pos(hwndClient).cx, 640);
+    EXPECT_EQ(Pos(hwndClient).cy, 480);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(StartUpTest, AFailedStartEndsWithItsExitStatus) {
     // A profile that cannot be opened: a directory in its place.
     fs::create_directories(dir.File("KAVIRO.INI"));
