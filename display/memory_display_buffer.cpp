@@ -9,6 +9,7 @@
 std::mutex hsemDisplay;
 std::atomic<int> fPictureReady{0};
 DisplayBuffer displayBuffer;
+bool fDisplayDiscardsPictures = false;
 
 void FreeDisplayBuffer() {
     std::lock_guard<std::mutex> lock(hsemDisplay);
@@ -35,6 +36,10 @@ void AllocateDisplayBuffer(int iWidth, int iHeight) {
 }
 
 void UpdateDisplayBuffer(VideoStream* pStream) {
+    if (fDisplayDiscardsPictures) {
+        fPictureReady = 1;
+        return;
+    }
     std::lock_guard<std::mutex> lock(hsemDisplay);
     const PictImage* pict = pStream->ppictCurrent;
     DisplayBuffer& d = displayBuffer;

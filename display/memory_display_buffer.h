@@ -23,3 +23,7 @@ struct DisplayBuffer {
     std::vector<uint8_t> abBits;
 };
 extern DisplayBuffer displayBuffer;
+// Set by a program that never looks at the pictures (a speed measurement):
+// UpdateDisplayBuffer then only announces each picture, like a display
+// that shows nothing, and the buffer keeps what it held.
+extern bool fDisplayDiscardsPictures;

@@ -29,6 +29,17 @@ namespace {
 constexpr ULONG MAX_VISIBLE_RECTS = 50;
 RECTL arclVisible[MAX_VISIBLE_RECTS];
 
+// The announced picture is shown: it is counted, and timed unless it is the
+// first of its movie.
+void CountShownPicture() {
+    fFramePending = 0;
+    ++cPicturesShown;
+    if (cPicturesShown != 1) {
+        StopFrameTimer();
+        AccumulateFrameStats();
+    }
+}
+
 // The picture to the window, under the display lock.
 void BlitPicture(HPS hps) {
     if (fUseDive) {
@@ -121,6 +132,21 @@ void PaintWindow(HWND hwnd) {
         ReportDisplayError();
         return;
     }
+
+    // The paint of an announced picture during playback releases the
+    // decoder thread before the blit, so the next picture is decoded while
+    // this one is scaled and drawn. The display lock held here keeps the
+    // picture in place until the blit is done: the thread's update of the
+    // display buffer waits for it. The picture's time is taken first, since
+    // the thread starts the next one's at once. A paint that has a colour
+    // change or a new movie list to make keeps the decoder parked until
+    // those are made, and releases it at its end.
+    bool fReleased = false;
+    if (fFramePending && fPlaying && !fColorPending && !fNewListPending) {
+        CountShownPicture();
+        DosPostEventSem(decoderThreadParams.hevGo);
+        fReleased = true;
+    }
     BlitPicture(hps);
     if (fLocked) DosReleaseMutexSem(hsemDisplay);
 
@@ -141,15 +167,7 @@ void PaintWindow(HWND hwnd) {
         WinSetPresParam(hwndStatus, PP_BACKGROUNDCOLOR, sizeof RGB_STATUS_GRAY, &RGB_STATUS_GRAY);
     }
 
-    if (fFramePending) {
-        fFramePending = 0;
-        ++cPicturesShown;
-        // The first picture of a movie is counted but not timed.
-        if (cPicturesShown != 1) {
-            StopFrameTimer();
-            AccumulateFrameStats();
-        }
-    }
+    if (fFramePending) CountShownPicture();
 
     char szStatus[64];
     std::snprintf(szStatus, sizeof szStatus, "%dx%d %s %1.1f fps", int(cxPicture), int(cyPicture),
@@ -161,9 +179,9 @@ void PaintWindow(HWND hwnd) {
         OpenNextMovie(FALSE, TRUE);
         fNewListPending = 0;
     }
-    // During playback the decoder starts on the next picture only once this
-    // one has been painted.
-    if (fPlaying) DosPostEventSem(decoderThreadParams.hevGo);
+    // During playback every paint releases the decoder for one more
+    // picture, once.
+    if (fPlaying && !fReleased) DosPostEventSem(decoderThreadParams.hevGo);
 
     WinEndPaint(hps);
     // A failed update of the picture just shown, reported once the paint is

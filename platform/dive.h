@@ -116,6 +116,16 @@ using PFN_DiveEndImageBufferAccess = uint32_t (*)(HDIVE hDive, uint32_t ulBuffer
 // iStride bytes, top row first) whose lower-left corner lies at screen
 // position (x, y), to be drawn only inside the given rectangles, which are
 // relative to that corner.
+//
+// A screen may also lend the module the pels of a window, so that a picture
+// wholly visible in one window is written there directly instead of being
+// drawn from RGB: pfnBeginPels answers the place of the w x h picture at
+// screen position (x, y) in the pels of the one window under all of it and
+// under no other part of the screen, as 32-bit words 0x00RRGGBB, rows top
+// row first and *piStride words apart, starting with the picture's top-left
+// pixel; or null when no window holds the whole picture alone (then the
+// module draws). After writing, the module calls pfnEndPels with the same
+// place. Either may be null: the screen lends nothing.
 struct DiveScreen {
     void* pContext;
     uint32_t ulDepth;   // bits per pixel the screen reports
@@ -123,6 +133,8 @@ struct DiveScreen {
     uint32_t ulHeight;
     void (*pfnDraw)(void* pContext, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pbRgb,
                     int32_t iStride, const RECTL* prclVisible, uint32_t cVisible);
+    uint32_t* (*pfnBeginPels)(void* pContext, int32_t x, int32_t y, int32_t w, int32_t h, int32_t* piStride);
+    void (*pfnEndPels)(void* pContext, int32_t x, int32_t y, int32_t w, int32_t h);
 };
 // Exported by the module beside the ten entry points; the platform layer's
 // module loader calls it once after loading. The module keeps the address

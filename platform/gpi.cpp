@@ -387,16 +387,39 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LO
     const RECTL rclDraw =
         Intersect(DrawableRect(hpsTarget), RECTL{aptl[0].x, aptl[0].y, aptl[1].x, aptl[1].y});
     if (IsEmpty(rclDraw)) return GPI_OK;
+    // Whether every drawn column takes a column of the source, so the rows
+    // need no test per pel.
+    bool fAllColumns = true;
+    for (LONG x = rclDraw.xLeft; x < rclDraw.xRight && fAllColumns; ++x) {
+        const LONG xSource = aiColumn[size_t(x - aptl[0].x)];
+        fAllColumns = xSource >= 0 && xSource < pbmSource->cx;
+    }
+    // A row that takes the same source row as the row drawn before it (an
+    // enlarged picture) is a copy of that row.
+    const uint32_t* pulLastRow = nullptr;
+    LONG ySourceLast = -1;
     for (LONG y = rclDraw.yBottom; y < rclDraw.yTop; ++y) {
         const LONG ySource = aiRow[size_t(y - aptl[0].y)];
         if (ySource < 0 || ySource >= pbmSource->cy) continue;
         const uint8_t* pbSourceRow = &pbmSource->abBits[size_t(ySource) * pbmSource->cbRow];
         if (pSurface) {
             uint32_t* pulRow = &pSurface->aulPels[size_t(pSurface->cy - 1 - y) * size_t(pSurface->cx)];
-            for (LONG x = rclDraw.xLeft; x < rclDraw.xRight; ++x) {
-                const LONG xSource = aiColumn[size_t(x - aptl[0].x)];
-                if (xSource >= 0 && xSource < pbmSource->cx) pulRow[x] = pbmSource->aulColors[pbSourceRow[xSource]];
+            if (ySource == ySourceLast && pulLastRow != nullptr) {
+                std::copy(pulLastRow + rclDraw.xLeft, pulLastRow + rclDraw.xRight, pulRow + rclDraw.xLeft);
+            } else if (fAllColumns) {
+                const LONG* piColumn = &aiColumn[size_t(rclDraw.xLeft - aptl[0].x)];
+                const uint32_t* aulColors = pbmSource->aulColors;
+                for (LONG x = rclDraw.xLeft; x < rclDraw.xRight; ++x)
+                    pulRow[x] = aulColors[pbSourceRow[*piColumn++]];
+            } else {
+                for (LONG x = rclDraw.xLeft; x < rclDraw.xRight; ++x) {
+                    const LONG xSource = aiColumn[size_t(x - aptl[0].x)];
+                    if (xSource >= 0 && xSource < pbmSource->cx)
+                        pulRow[x] = pbmSource->aulColors[pbSourceRow[xSource]];
+                }
             }
+            pulLastRow = pulRow;
+            ySourceLast = ySource;
         } else {
             uint8_t* pbRow = &pbmTarget->abBits[size_t(y) * pbmTarget->cbRow];
             for (LONG x = rclDraw.xLeft; x < rclDraw.xRight; ++x) {

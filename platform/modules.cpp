@@ -59,6 +59,27 @@ void DrawOnScreen(void*, int32_t x, int32_t y, int32_t w, int32_t h, const uint8
     if (pfnSink && pbRgb && w > 0 && h > 0) pfnSink(x, y, w, h, pbRgb, iStride, prclVisible, cVisible);
 }
 
+ScreenPelsBegin pfnPelsBegin = nullptr;
+ScreenPelsEnd pfnPelsEnd = nullptr;
+
+uint32_t* BeginPelsOnScreen(void*, int32_t x, int32_t y, int32_t w, int32_t h, int32_t* piStride) {
+    ScreenPelsBegin pfn;
+    {
+        std::lock_guard<std::mutex> lock(mutexModules);
+        pfn = pfnPelsBegin;
+    }
+    return pfn && piStride && w > 0 && h > 0 ? pfn(x, y, w, h, piStride) : nullptr;
+}
+
+void EndPelsOnScreen(void*, int32_t x, int32_t y, int32_t w, int32_t h) {
+    ScreenPelsEnd pfn;
+    {
+        std::lock_guard<std::mutex> lock(mutexModules);
+        pfn = pfnPelsEnd;
+    }
+    if (pfn) pfn(x, y, w, h);
+}
+
 }  // namespace
 
 void SetModuleDirectory(const char* pszAbsoluteDirectory) {
@@ -72,6 +93,12 @@ void SetScreenDrawSink(ScreenDrawSink pfn, uint32_t ulWidth, uint32_t ulHeight) 
     pfnScreenSink = pfn;
     screen.ulWidth = ulWidth;
     screen.ulHeight = ulHeight;
+}
+
+void SetScreenPelsLender(ScreenPelsBegin pfnBegin, ScreenPelsEnd pfnEnd) {
+    std::lock_guard<std::mutex> lock(mutexModules);
+    pfnPelsBegin = pfnBegin;
+    pfnPelsEnd = pfnEnd;
 }
 
 APIRET DosLoadModule(const char* pszModuleName, HMODULE* phmod) {
@@ -99,6 +126,8 @@ APIRET DosLoadModule(const char* pszModuleName, HMODULE* phmod) {
             if (screen.ulWidth == 0) screen.ulWidth = 1024;
             if (screen.ulHeight == 0) screen.ulHeight = 768;
             screen.pfnDraw = DrawOnScreen;
+            screen.pfnBeginPels = BeginPelsOnScreen;
+            screen.pfnEndPels = EndPelsOnScreen;
         }
         pfnAttach(&screen);
     }

@@ -48,6 +48,11 @@ void SetMessageBoxPresenter(MessageBoxPresenter pfn);
 using ScreenDrawSink = void (*)(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pbRgb, int32_t iStride,
                                 const RECTL* prclVisible, uint32_t cVisible);
 void SetScreenDrawSink(ScreenDrawSink pfn, uint32_t ulWidth, uint32_t ulHeight);
+// And the functions that lend the module a window's pels for a picture
+// wholly visible in it (pfnBeginPels and pfnEndPels of DiveScreen, dive.h).
+using ScreenPelsBegin = uint32_t* (*)(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* piStride);
+using ScreenPelsEnd = void (*)(int32_t x, int32_t y, int32_t w, int32_t h);
+void SetScreenPelsLender(ScreenPelsBegin pfnBegin, ScreenPelsEnd pfnEnd);
 
 // Sets the calling thread's last error and answers the given value, for
 // one-line failure returns.

@@ -226,7 +226,8 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(m.h, nullptr);
-        screen_ = {&recorder_, 24, RecordingScreen::kWidth, RecordingScreen::kHeight, RecordingScreen::Draw};
+        screen_ = {&recorder_, 24, RecordingScreen::kWidth, RecordingScreen::kHeight, RecordingScreen::Draw, nullptr,
+                   nullptr};
         m.AttachScreen(&screen_);
         ASSERT_EQ(m.Open(&hDive_, 0, nullptr), DIVE_SUCCESS);
     }
@@ -473,7 +474,7 @@ TEST_F(DiveModule, FastRowsAndHelperThreadGiveThePlainBytes) {
         return out;
     };
     const std::vector<Picture> plain = blitAll("plain", "1");
-    for (const char* rows : {"ssse3", "avx2"}) {
+    for (const char* rows : {"ssse3", "avx2", "widest"}) {  // widest: AVX-512 where there is one
         const std::vector<Picture> fast = blitAll(rows, "2");
         ASSERT_EQ(fast.size(), plain.size());
         for (size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(fast[i].rgb == plain[i].rgb) << rows << " case " << i;
@@ -646,6 +647,141 @@ TEST_F(DiveModule, RefusesAbsurdSetups) {
     cDraws = recorder_.cDraws;
     EXPECT_EQ(m.BlitImage(hDive_, ulBuffer, 0), DIVE_SUCCESS);
     EXPECT_EQ(recorder_.cDraws, cDraws);
+}
+
+// A screen that also lends the pels of one window: a canvas of 32-bit words
+// with a margin of kMargin pels round the picture's place, so that a write
+// outside the picture shows; it lends them only while fLend is set.
+struct LendingScreen {
+    static constexpr int kMargin = 5;
+    static constexpr uint32_t kUntouched = 0xA5A5A5A5;
+    bool fLend = true;
+    int cBegins = 0, cEnds = 0;
+    int w = 0, h = 0;
+    std::vector<uint32_t> canvas;
+    int Stride() const { return w + 2 * kMargin; }
+
+    static uint32_t* Begin(void* pContext, int32_t, int32_t, int32_t w, int32_t h, int32_t* piStride) {
+        auto* self = static_cast<LendingScreen*>(pContext);
+        ++self->cBegins;
+        if (!self->fLend) return nullptr;
+        self->w = w;
+        self->h = h;
+        self->canvas.assign(size_t(self->Stride()) * size_t(h + 2 * kMargin), kUntouched);
+        *piStride = self->Stride();
+        return &self->canvas[size_t(kMargin) * size_t(self->Stride()) + kMargin];
+    }
+    static void End(void* pContext, int32_t, int32_t, int32_t, int32_t) { ++static_cast<LendingScreen*>(pContext)->cEnds; }
+};
+
+// A wholly visible picture goes into the lent pels, as words 0x00RRGGBB of
+// exactly the bytes it is drawn with, by every version of the row work and
+// with or without the helper thread, and nothing round it changes.
+TEST_F(DiveModule, WhollyVisiblePictureGoesIntoLentPelsAsTheBytesItIsDrawnWith) {
+    struct Case {
+        int srcW, srcH, dstW, dstH;
+        bool fInvert;
+    } const cases[] = {
+        {160, 96, 333, 211, false}, {161, 97, 80, 48, true}, {720, 576, 1440, 1152, false},
+        {35, 17, 35, 17, false},    {3, 1, 64, 64, false},   {161, 97, 1000, 7, false},
+    };
+    LendingScreen lender;
+    for (const char* rows : {"plain", "ssse3", "avx2", "widest"}) {  // widest: AVX-512 where there is one
+        for (const char* threads : {"1", "2"}) {
+            setenv("KAVIRO_DIVE_ROWS", rows, 1);
+            setenv("KAVIRO_DIVE_THREADS", threads, 1);
+            HDIVE h = 0;
+            ASSERT_EQ(m.Open(&h, 0, nullptr), DIVE_SUCCESS);
+            unsetenv("KAVIRO_DIVE_ROWS");
+            unsetenv("KAVIRO_DIVE_THREADS");
+            for (bool fColor : {true, false}) {
+                for (const Case& c : cases) {
+                    const YuvPicture p = TestPicture(c.srcW, c.srcH, fColor);
+                    const uint32_t ulBuffer = Load(p, h);
+                    // Drawn by a screen that lends nothing...
+                    const Picture drawn = Blit(h, ulBuffer, p, c.dstW, c.dstH, c.fInvert);
+                    // ...and written into the pels of one that does.
+                    DiveScreen lending = screen_;
+                    lending.pContext = &lender;
+                    lending.pfnDraw = [](void*, int32_t, int32_t, int32_t, int32_t, const uint8_t*, int32_t,
+                                         const RECTL*, uint32_t) {};
+                    lending.pfnBeginPels = LendingScreen::Begin;
+                    lending.pfnEndPels = LendingScreen::End;
+                    m.AttachScreen(&lending);
+                    const int cEnds = lender.cEnds;
+                    EXPECT_EQ(m.BlitImage(h, ulBuffer, 0), DIVE_SUCCESS);
+                    m.AttachScreen(&screen_);
+                    ASSERT_EQ(lender.cEnds, cEnds + 1);
+                    ASSERT_EQ(lender.w, c.dstW);
+                    ASSERT_EQ(lender.h, c.dstH);
+                    int cWrong = 0;
+                    for (int y = -LendingScreen::kMargin; y < c.dstH + LendingScreen::kMargin; ++y) {
+                        for (int x = -LendingScreen::kMargin; x < c.dstW + LendingScreen::kMargin; ++x) {
+                            const uint32_t ul = lender.canvas[size_t(y + LendingScreen::kMargin) *
+                                                                  size_t(lender.Stride()) +
+                                                              size_t(x + LendingScreen::kMargin)];
+                            uint32_t ulWanted = LendingScreen::kUntouched;
+                            if (x >= 0 && x < c.dstW && y >= 0 && y < c.dstH) {
+                                const uint8_t* pb = drawn.At(x, y);
+                                ulWanted = uint32_t(pb[0]) << 16 | uint32_t(pb[1]) << 8 | pb[2];
+                            }
+                            cWrong += ul != ulWanted;
+                        }
+                    }
+                    EXPECT_EQ(cWrong, 0) << rows << " threads " << threads << (fColor ? " Y2X2 " : " GREY ")
+                                         << c.srcW << "x" << c.srcH << " -> " << c.dstW << "x" << c.dstH;
+                    m.FreeImageBuffer(h, ulBuffer);
+                }
+            }
+            m.Close(h);
+        }
+    }
+}
+
+RecordingScreen* pRecorder = nullptr;
+
+// Only a picture visible as a whole goes into lent pels; a partly covered
+// one, or one whose place no window holds alone (the screen lends nothing
+// there), is drawn inside its visible rectangles.
+TEST_F(DiveModule, PartlyVisibleOrUnlentPictureIsDrawn) {
+    const YuvPicture p = TestPicture(64, 48, true);
+    const uint32_t ulBuffer = Load(p);
+    LendingScreen lender;
+    DiveScreen lending = screen_;
+    lending.pfnBeginPels = LendingScreen::Begin;
+    lending.pfnEndPels = LendingScreen::End;
+    const std::vector<RECTL> all{{0, 0, 128, 96}};
+    const std::vector<RECTL> part{{0, 0, 128, 50}};
+    struct Case {
+        const char* name;
+        const std::vector<RECTL>* rects;
+        bool fLend;
+        int cBegins, cDraws;
+    } const cases[] = {
+        {"whole, lent", &all, true, 1, 0},
+        {"whole, not lent", &all, false, 1, 1},
+        {"part", &part, true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        lender = LendingScreen{};
+        lender.fLend = c.fLend;
+        lending.pContext = &lender;
+        // The draw function records into recorder_ whatever the context.
+        lending.pfnDraw = [](void*, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pb, int32_t iStride,
+                             const RECTL* prcl, uint32_t cRects) {
+            RecordingScreen::Draw(pRecorder, x, y, w, h, pb, iStride, prcl, cRects);
+        };
+        pRecorder = &recorder_;
+        m.AttachScreen(&lending);
+        SETUP_BLITTER s = MakeSetup(FOURCC_Y2X2, 64, 48, 128, 96, *c.rects);
+        ASSERT_EQ(m.SetupBlitter(hDive_, &s), DIVE_SUCCESS);
+        const int cDraws = recorder_.cDraws;
+        EXPECT_EQ(m.BlitImage(hDive_, ulBuffer, 0), DIVE_SUCCESS) << c.name;
+        m.AttachScreen(&screen_);
+        EXPECT_EQ(lender.cBegins, c.cBegins) << c.name;
+        EXPECT_EQ(lender.cEnds, c.fLend ? c.cBegins : 0) << c.name;
+        EXPECT_EQ(recorder_.cDraws - cDraws, c.cDraws) << c.name;
+    }
 }
 
 }  // namespace

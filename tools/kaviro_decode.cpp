@@ -231,6 +231,9 @@ int main(int argc, char** argv) {
     }
     if (!opt.ppmDir.empty()) mkdir(opt.ppmDir.c_str(), 0777);
 
+    // Measuring the decoder alone: the pictures go nowhere, as with the
+    // peers' null outputs.
+    fDisplayDiscardsPictures = opt.fBench;
     const auto tStart = std::chrono::steady_clock::now();
     std::vector<uint8_t> picture;
     int cPictures = 0;

@@ -3,13 +3,15 @@
 // buffers in the colour spaces "GREY" and "Y2X2", remembers each instance's
 // blitter set-up, and on a blit scales and converts the picture to RGB
 // (picture_scaler.h) and hands it to the screen the platform layer attached,
-// clipped to the visible rectangles. The screen is a 24-bit true-colour
-// screen without direct access: the module never touches the screen itself.
+// clipped to the visible rectangles, or, when the screen lends them, writes
+// a wholly visible picture straight into the pels of the window showing it.
+// The screen is a 24-bit true-colour screen without direct access: the
+// module never touches the screen itself.
 //
 // Every entry point takes one module-wide lock, so the program's two threads
 // (the decoder writing an image buffer, the main thread blitting it) never
-// see a half-changed table; the screen's draw function is called with the
-// lock held and must not call back into the module.
+// see a half-changed table; the screen's functions are called with the lock
+// held and must not call back into the module.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -99,13 +101,14 @@ ImageBuffer* FindBuffer(Instance& inst, uint32_t ulBuffer) {
 }
 
 // The row functions for a new instance: the widest SIMD twin the processor
-// has, unless KAVIRO_DIVE_ROWS names a narrower one ("plain" or "ssse3"),
-// which is how the twins are compared and timed.
+// has, unless KAVIRO_DIVE_ROWS names a narrower one ("plain", "ssse3" or
+// "avx2"), which is how the twins are compared and timed.
 dive::RowFunctions ChooseRowFunctions() {
     const char* psz = std::getenv("KAVIRO_DIVE_ROWS");
     const std::string_view choice = psz != nullptr ? psz : "";
     dive::RowFunctions functions = dive::PlainRowFunctions();
     if (choice == "plain") return functions;
+    if (choice != "ssse3" && choice != "avx2" && dive::Avx512RowFunctions(&functions)) return functions;
     if (choice != "ssse3" && dive::Avx2RowFunctions(&functions)) return functions;
     dive::Ssse3RowFunctions(&functions);
     return functions;
@@ -294,6 +297,23 @@ DIVE_EXPORT uint32_t DiveBlitImage(HDIVE hDive, uint32_t ulSrcBuffer, uint32_t u
     const BlitSetup& s = inst->setup;
     dive::SourcePicture src;
     if (!DescribeSource(*buf, s, src)) return DIVE_SUCCESS;
+    // A destination that is visible as a whole goes straight into the pels
+    // of the window that shows it, when the screen lends them.
+    if (s.rects.size() == 1 && s.rects[0].xLeft == 0 && s.rects[0].yBottom == 0 &&
+        s.rects[0].xRight == s.iDstWidth && s.rects[0].yTop == s.iDstHeight && gpScreen->pfnBeginPels != nullptr &&
+        gpScreen->pfnEndPels != nullptr) {
+        int32_t iPelStride = 0;
+        if (uint32_t* pulPels = gpScreen->pfnBeginPels(gpScreen->pContext, s.lScreenX, s.lScreenY, s.iDstWidth,
+                                                       s.iDstHeight, &iPelStride)) {
+            const uint32_t rc = Guarded([&] {
+                inst->scaler->ScaleToPels(src, s.iDstWidth, s.iDstHeight, s.fInvert, 0, s.iDstHeight, pulPels,
+                                          iPelStride);
+                return DIVE_SUCCESS;
+            });
+            gpScreen->pfnEndPels(gpScreen->pContext, s.lScreenX, s.lScreenY, s.iDstWidth, s.iDstHeight);
+            return rc;
+        }
+    }
     const uint32_t rc = Guarded([&] {
         inst->scaler->Scale(src, s.iDstWidth, s.iDstHeight, s.fInvert, s.iRowFirst, s.iRowEnd);
         return DIVE_SUCCESS;

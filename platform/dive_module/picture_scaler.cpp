@@ -65,6 +65,21 @@ void BuildHorizontalPlan(HorizontalPlan& plan, std::vector<Tap> taps, int cColum
             plan.abWeight[size_t(b) * 16 + 2 * k + 1] = int8_t(t[k].f);
         }
     }
+    // Four blocks share a 64-byte load when each has its 16-byte window and
+    // the windows lie within 64 bytes of the line.
+    const int cGroups = cBlocks / 4;
+    plan.aiBase64.assign(size_t(cGroups), -1);
+    plan.abPermute64.assign(size_t(cGroups) * 64, 0);
+    for (int g = 0; g < cGroups; ++g) {
+        const int32_t* aiBase = &plan.aiBase[size_t(g) * 4];
+        if (*std::min_element(aiBase, aiBase + 4) < 0) continue;
+        const int base = *std::min_element(aiBase, aiBase + 4);
+        if (*std::max_element(aiBase, aiBase + 4) + 16 - base > 64 || base + 64 > cColumns) continue;
+        plan.aiBase64[size_t(g)] = base;
+        for (int i = 0; i < 64; ++i)
+            plan.abPermute64[size_t(g) * 64 + size_t(i)] =
+                uint8_t(plan.abShuffle[size_t(g) * 64 + size_t(i)] + aiBase[i / 16] - base);
+    }
 }
 
 void ScaleLinePlain(const uint8_t* pbLine, const HorizontalPlan& plan, int16_t* psOut) {
@@ -106,9 +121,30 @@ void GrayRowPlain(const int16_t* psY0, const int16_t* psY1, int fy, int n, uint8
     }
 }
 
+// The 32-bit twins: each pixel's three levels, made as above, in one word.
+void ColorRow32Plain(const int16_t* psY0, const int16_t* psY1, int fy, const int16_t* psCb0,
+                     const int16_t* psCb1, const int16_t* psCr0, const int16_t* psCr1, int fc, int n,
+                     uint32_t* pulPels) {
+    for (int x = 0; x < n; x += 32) {
+        uint8_t abRgb[3 * 32];
+        ColorRowPlain(psY0 + x, psY1 + x, fy, psCb0 + x, psCb1 + x, psCr0 + x, psCr1 + x, fc, 32, abRgb);
+        for (int k = 0; k < 32; ++k)
+            pulPels[x + k] = uint32_t(abRgb[3 * k]) << 16 | uint32_t(abRgb[3 * k + 1]) << 8 | abRgb[3 * k + 2];
+    }
+}
+
+void GrayRow32Plain(const int16_t* psY0, const int16_t* psY1, int fy, int n, uint32_t* pulPels) {
+    for (int x = 0; x < n; ++x) {
+        const uint32_t v = ToLevel(MulHigh(Blend(psY0[x], psY1[x], fy) - kLumaBlack64, kCoefY));
+        pulPels[x] = v << 16 | v << 8 | v;
+    }
+}
+
 }  // namespace
 
-RowFunctions PlainRowFunctions() { return {ScaleLinePlain, ColorRowPlain, GrayRowPlain}; }
+RowFunctions PlainRowFunctions() {
+    return {ScaleLinePlain, ColorRowPlain, GrayRowPlain, ColorRow32Plain, GrayRow32Plain};
+}
 
 void PictureScaler::Plan(const Geometry& g) {
     fPlanned_ = false;  // until every table is built: an allocation may fail
@@ -151,6 +187,16 @@ const int16_t* PictureScaler::Line(LineCache& cache, const SourcePlane& plane, c
 }
 
 void PictureScaler::Scale(const SourcePicture& src, int dstW, int dstH, bool fInvert, int rowFirst, int rowEnd) {
+    Convert(src, dstW, dstH, fInvert, rowFirst, rowEnd, Target{});
+}
+
+void PictureScaler::ScaleToPels(const SourcePicture& src, int dstW, int dstH, bool fInvert, int rowFirst,
+                                int rowEnd, uint32_t* pulPels, ptrdiff_t iPelStride) {
+    Convert(src, dstW, dstH, fInvert, rowFirst, rowEnd, Target{pulPels, iPelStride});
+}
+
+void PictureScaler::Convert(const SourcePicture& src, int dstW, int dstH, bool fInvert, int rowFirst, int rowEnd,
+                            const Target& target) {
     const Geometry g{src.fColor,       src.x0,          src.y0,        src.w, src.h,
                      src.luma.cColumns, src.luma.cRows, src.cb.cColumns, std::min(src.cb.cRows, src.cr.cRows),
                      dstW,             dstH,            fInvert};
@@ -159,7 +205,8 @@ void PictureScaler::Scale(const SourcePicture& src, int dstW, int dstH, bool fIn
     // Everything is allocated here, on the caller's thread, before any row
     // is converted.
     const size_t cbPicture = size_t(iStride_) * size_t(dstH);
-    if (rgb_.size() < cbPicture) rgb_.resize(cbPicture);
+    if (target.pulPels == nullptr && rgb_.size() < cbPicture) rgb_.resize(cbPicture);
+    target_ = target;
     for (Band& band : bands_) {
         for (LineCache* cache : {&band.luma, &band.cb, &band.cr}) {
             for (std::vector<int16_t>& line : cache->lines) {
@@ -194,23 +241,47 @@ void PictureScaler::Scale(const SourcePicture& src, int dstW, int dstH, bool fIn
 
 void PictureScaler::ConvertRows(Band& band, const SourcePicture& src, int rowFirst, int rowEnd) {
     const int n = lumaPlan_.cOutputs;
+    // Rows of pels take whole blocks of 32 pixels straight into place and
+    // the rest of the row through the band's tail block, since the row
+    // functions write whole blocks and the pels end with the picture.
+    const int dstW = geometry_.dstW;
+    const int cWhole = dstW / 32 * 32;
     for (int r = rowFirst; r < rowEnd; ++r) {
-        uint8_t* pbRow = rgb_.data() + size_t(r) * size_t(iStride_);
         const Tap ty = lumaRows_[size_t(r)];
         const int16_t* psY0 = Line(band.luma, src.luma, lumaPlan_, ty.i0, ty.i1);
         const int16_t* psY1 = Line(band.luma, src.luma, lumaPlan_, ty.i1, ty.i0);
-        if (!src.fColor) {
-            functions_.pfnGrayRow(psY0, psY1, ty.f, n, pbRow);
-        } else if (fNeutralChroma_) {
-            const int16_t* ps = neutral_.data();
-            functions_.pfnColorRow(psY0, psY1, ty.f, ps, ps, ps, ps, 0, n, pbRow);
-        } else {
+        const int16_t *psCb0 = nullptr, *psCb1 = nullptr, *psCr0 = nullptr, *psCr1 = nullptr;
+        int fc = 0;
+        if (src.fColor && fNeutralChroma_) {
+            psCb0 = psCb1 = psCr0 = psCr1 = neutral_.data();
+        } else if (src.fColor) {
             const Tap tc = chromaRows_[size_t(r)];
-            const int16_t* psCb0 = Line(band.cb, src.cb, chromaPlan_, tc.i0, tc.i1);
-            const int16_t* psCb1 = Line(band.cb, src.cb, chromaPlan_, tc.i1, tc.i0);
-            const int16_t* psCr0 = Line(band.cr, src.cr, chromaPlan_, tc.i0, tc.i1);
-            const int16_t* psCr1 = Line(band.cr, src.cr, chromaPlan_, tc.i1, tc.i0);
-            functions_.pfnColorRow(psY0, psY1, ty.f, psCb0, psCb1, psCr0, psCr1, tc.f, n, pbRow);
+            psCb0 = Line(band.cb, src.cb, chromaPlan_, tc.i0, tc.i1);
+            psCb1 = Line(band.cb, src.cb, chromaPlan_, tc.i1, tc.i0);
+            psCr0 = Line(band.cr, src.cr, chromaPlan_, tc.i0, tc.i1);
+            psCr1 = Line(band.cr, src.cr, chromaPlan_, tc.i1, tc.i0);
+            fc = tc.f;
+        }
+        if (target_.pulPels == nullptr) {
+            uint8_t* pbRow = rgb_.data() + size_t(r) * size_t(iStride_);
+            if (!src.fColor)
+                functions_.pfnGrayRow(psY0, psY1, ty.f, n, pbRow);
+            else
+                functions_.pfnColorRow(psY0, psY1, ty.f, psCb0, psCb1, psCr0, psCr1, fc, n, pbRow);
+            continue;
+        }
+        uint32_t* pulRow = target_.pulPels + ptrdiff_t(r) * target_.iPelStride;
+        auto convert = [&](int x, int cPixels, uint32_t* pulTo) {
+            if (!src.fColor)
+                functions_.pfnGrayRow32(psY0 + x, psY1 + x, ty.f, cPixels, pulTo);
+            else
+                functions_.pfnColorRow32(psY0 + x, psY1 + x, ty.f, psCb0 + x, psCb1 + x, psCr0 + x, psCr1 + x,
+                                         fc, cPixels, pulTo);
+        };
+        if (cWhole > 0) convert(0, cWhole, pulRow);
+        if (cWhole < dstW) {
+            convert(cWhole, 32, band.aulTail);
+            std::copy(band.aulTail, band.aulTail + (dstW - cWhole), pulRow + cWhole);
         }
     }
 }

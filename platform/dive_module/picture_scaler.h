@@ -8,6 +8,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -58,12 +59,18 @@ struct Tap {
 // twin, the taps regrouped in blocks of eight outputs: the block's 16-byte
 // load starts at aiBase (-1: too near the end of the line, taken tap by
 // tap), and the byte shuffle and signed weights that make its outputs.
+//
+// For a byte permute across 64 bytes (AVX-512 VBMI), four blocks together
+// take one 64-byte load from aiBase64 (-1: they do not fit), and
+// abPermute64 gives each of their 64 pair bytes as an index into it.
 struct HorizontalPlan {
     int cOutputs = 0;  // a multiple of 32; taps past the picture repeat its last
     std::vector<Tap> taps;
     std::vector<int32_t> aiBase;
     std::vector<uint8_t> abShuffle;  // 16 a block
     std::vector<int8_t> abWeight;    // 16 a block
+    std::vector<int32_t> aiBase64;    // one per four blocks
+    std::vector<uint8_t> abPermute64;  // 64 per four blocks
 };
 
 // Row work, in two versions with identical results.
@@ -78,6 +85,12 @@ struct RowFunctions {
                         uint8_t* pbRgb);
     // The same for luminance only: gray RGB.
     void (*pfnGrayRow)(const int16_t* psY0, const int16_t* psY1, int fy, int n, uint8_t* pbRgb);
+    // The two above with the pixels as 32-bit words 0x00RRGGBB instead of
+    // three bytes: the same levels, for a screen of such words.
+    void (*pfnColorRow32)(const int16_t* psY0, const int16_t* psY1, int fy, const int16_t* psCb0,
+                          const int16_t* psCb1, const int16_t* psCr0, const int16_t* psCr1, int fc, int n,
+                          uint32_t* pulPels);
+    void (*pfnGrayRow32)(const int16_t* psY0, const int16_t* psY1, int fy, int n, uint32_t* pulPels);
 };
 
 // Shuffles that interleave sixteen red, green and blue bytes into 48 bytes
@@ -100,18 +113,21 @@ struct PackShuffles {
 inline constexpr PackShuffles kPack;
 
 RowFunctions PlainRowFunctions();
-// The SIMD twins (SSSE3: 16 pixels a step; AVX2: 32); false when the
-// processor lacks the instructions.
+// The SIMD twins (SSSE3: 16 pixels a step; AVX2: 32; AVX-512: 32 at
+// 16 bits for the 32-bit pels and the scaled lines, AVX2 for three-byte
+// RGB); false when the processor lacks the instructions.
 bool Ssse3RowFunctions(RowFunctions* pFunctions);
 bool Avx2RowFunctions(RowFunctions* pFunctions);
+bool Avx512RowFunctions(RowFunctions* pFunctions);
 
 // Scales pictures for one DIVE instance. The tables for a source part and
 // destination size are kept until they change, and the buffers only grow,
 // so repeated blits of the same geometry allocate nothing. Large pictures
 // are converted in two bands at once, the lower one by a helper thread that
-// the scaler starts at its first large picture and ends when destroyed
-// (while a blit is drawn the decoder thread waits for the paint, so a
-// second processor is free).
+// the scaler starts at its first large picture and ends when destroyed. The
+// player decodes its next picture while it blits this one, so the helper
+// shares a processor with the decoder: it shortens the blit, which the
+// decoder's next picture waits for, at little cost to the decoding.
 class PictureScaler {
 public:
     PictureScaler(const RowFunctions& functions, bool fHelper) : functions_(functions), fHelper_(fHelper) {}
@@ -123,6 +139,11 @@ public:
     // picture; fInvert turns the picture upside down. Needs dstW, dstH >= 1
     // and a non-empty source part.
     void Scale(const SourcePicture& src, int dstW, int dstH, bool fInvert, int rowFirst, int rowEnd);
+    // The same into the caller's 32-bit pels (0x00RRGGBB words): row r of
+    // the picture goes to pulPels + r × iPelStride, dstW words of it; Rgb()
+    // is left as it was.
+    void ScaleToPels(const SourcePicture& src, int dstW, int dstH, bool fInvert, int rowFirst, int rowEnd,
+                     uint32_t* pulPels, ptrdiff_t iPelStride);
 
     // The RGB picture: rows of Stride() bytes, top row first, 3 bytes a pixel.
     const uint8_t* Rgb() const { return rgb_.data(); }
@@ -134,9 +155,16 @@ private:
         int aiTag[2] = {-1, -1};
         std::vector<int16_t> lines[2];
     };
-    // What one thread needs to convert a band of rows.
+    // What one thread needs to convert a band of rows; the last, partial
+    // block of 32 pixels of a row of pels is made here first.
     struct Band {
         LineCache luma, cb, cr;
+        uint32_t aulTail[32];
+    };
+    // Where the rows go: the RGB picture, or the caller's pels.
+    struct Target {
+        uint32_t* pulPels = nullptr;
+        ptrdiff_t iPelStride = 0;
     };
     struct Geometry {
         bool fColor;
@@ -146,6 +174,8 @@ private:
     };
 
     void Plan(const Geometry& g);
+    void Convert(const SourcePicture& src, int dstW, int dstH, bool fInvert, int rowFirst, int rowEnd,
+                 const Target& target);
     void ConvertRows(Band& band, const SourcePicture& src, int rowFirst, int rowEnd);
     const int16_t* Line(LineCache& cache, const SourcePlane& plane, const HorizontalPlan& plan, int iRow,
                         int iKeep);
@@ -162,6 +192,7 @@ private:
     Band bands_[2];
     std::vector<uint8_t> rgb_;
     int iStride_ = 0;
+    Target target_;  // of the conversion under way
 
     // The helper thread and the band it is given: it converts
     // [jobFirst_, jobEnd_) of *pJobSource_ when iJob_ moves on, then sets

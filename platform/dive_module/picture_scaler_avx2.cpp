@@ -71,6 +71,67 @@ KAVIRO_AVX2 inline void StoreChunks(uint8_t* pb, __m256i c0, __m256i c1, __m256i
     Store32(pb + 64, _mm256_permute2x128_si256(c1, c2, 0x31));
 }
 
+// The levels of 32 pixels from position x, saturated to bytes, as the
+// packs leave them: each 16-byte half holds pixels 0..7 and 16..23 (low
+// half), 8..15 and 24..31 (high half).
+struct Levels {
+    __m256i r, g, b;
+};
+
+KAVIRO_AVX2 inline Levels ColorLevels(const int16_t* psY0, const int16_t* psY1, __m256i wy, const int16_t* psCb0,
+                                      const int16_t* psCb1, const int16_t* psCr0, const int16_t* psCr1, __m256i wc,
+                                      int x) {
+    const __m256i zero = _mm256_set1_epi16(kChromaZero64);
+    __m256i r[2], g[2], b[2];
+    for (int h = 0; h < 2; ++h) {
+        const int i = x + 16 * h;
+        const __m256i y = LumaTerm(Blend(psY0 + i, psY1 + i, wy));
+        const __m256i cb = _mm256_sub_epi16(Blend(psCb0 + i, psCb1 + i, wc), zero);
+        const __m256i cr = _mm256_sub_epi16(Blend(psCr0 + i, psCr1 + i, wc), zero);
+        r[h] = Round(_mm256_add_epi16(y, _mm256_mulhi_epi16(cr, _mm256_set1_epi16(kCoefRCr))));
+        g[h] = Round(_mm256_add_epi16(_mm256_add_epi16(y, _mm256_mulhi_epi16(cb, _mm256_set1_epi16(kCoefGCb))),
+                                      _mm256_mulhi_epi16(cr, _mm256_set1_epi16(kCoefGCr))));
+        b[h] = Round(_mm256_add_epi16(y, _mm256_mulhi_epi16(cb, _mm256_set1_epi16(kCoefBCb))));
+    }
+    return {_mm256_packus_epi16(r[0], r[1]), _mm256_packus_epi16(g[0], g[1]), _mm256_packus_epi16(b[0], b[1])};
+}
+
+// Writes 32 pixels as words 0x00RRGGBB (bytes blue, green, red, 0) from
+// levels in the order the packs leave them (see Levels).
+KAVIRO_AVX2 inline void StorePels(uint32_t* pul, __m256i r, __m256i g, __m256i b) {
+    const __m256i zero = _mm256_setzero_si256();
+    // Halves: pixels 0..7 | 8..15, and 16..23 | 24..31.
+    const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
+    const __m256i r0Lo = _mm256_unpacklo_epi8(r, zero), r0Hi = _mm256_unpackhi_epi8(r, zero);
+    // Halves: 0..3 | 8..11, 4..7 | 12..15, 16..19 | 24..27, 20..23 | 28..31.
+    const __m256i p0 = _mm256_unpacklo_epi16(bgLo, r0Lo), p1 = _mm256_unpackhi_epi16(bgLo, r0Lo);
+    const __m256i p2 = _mm256_unpacklo_epi16(bgHi, r0Hi), p3 = _mm256_unpackhi_epi16(bgHi, r0Hi);
+    Store32(pul, _mm256_permute2x128_si256(p0, p1, 0x20));
+    Store32(pul + 8, _mm256_permute2x128_si256(p0, p1, 0x31));
+    Store32(pul + 16, _mm256_permute2x128_si256(p2, p3, 0x20));
+    Store32(pul + 24, _mm256_permute2x128_si256(p2, p3, 0x31));
+}
+
+KAVIRO_AVX2 void ColorRow32Avx2(const int16_t* psY0, const int16_t* psY1, int fy, const int16_t* psCb0,
+                                const int16_t* psCb1, const int16_t* psCr0, const int16_t* psCr1, int fc, int n,
+                                uint32_t* pulPels) {
+    const __m256i wy = _mm256_set1_epi16(int16_t(fy << 9));
+    const __m256i wc = _mm256_set1_epi16(int16_t(fc << 9));
+    for (int x = 0; x < n; x += 32) {
+        const Levels v = ColorLevels(psY0, psY1, wy, psCb0, psCb1, psCr0, psCr1, wc, x);
+        StorePels(pulPels + x, v.r, v.g, v.b);
+    }
+}
+
+KAVIRO_AVX2 void GrayRow32Avx2(const int16_t* psY0, const int16_t* psY1, int fy, int n, uint32_t* pulPels) {
+    const __m256i wy = _mm256_set1_epi16(int16_t(fy << 9));
+    for (int x = 0; x < n; x += 32) {
+        const __m256i v = _mm256_packus_epi16(Round(LumaTerm(Blend(psY0 + x, psY1 + x, wy))),
+                                              Round(LumaTerm(Blend(psY0 + x + 16, psY1 + x + 16, wy))));
+        StorePels(pulPels + x, v, v, v);
+    }
+}
+
 KAVIRO_AVX2 void ColorRowAvx2(const int16_t* psY0, const int16_t* psY1, int fy, const int16_t* psCb0,
                               const int16_t* psCb1, const int16_t* psCr0, const int16_t* psCr1, int fc, int n,
                               uint8_t* pbRgb) {
@@ -116,7 +177,7 @@ KAVIRO_AVX2 void GrayRowAvx2(const int16_t* psY0, const int16_t* psY1, int fy, i
 bool Avx2RowFunctions(RowFunctions* pFunctions) {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("avx2")) return false;
-    *pFunctions = {ScaleLineAvx2, ColorRowAvx2, GrayRowAvx2};
+    *pFunctions = {ScaleLineAvx2, ColorRowAvx2, GrayRowAvx2, ColorRow32Avx2, GrayRow32Avx2};
     return true;
 }
 

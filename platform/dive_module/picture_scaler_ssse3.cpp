@@ -60,36 +60,81 @@ KAVIRO_SSSE3 inline void StoreRgb(uint8_t* pb, __m128i r, __m128i g, __m128i b) 
     }
 }
 
+// The levels of sixteen pixels from position i: red, green and blue bytes.
+struct Levels {
+    __m128i r, g, b;
+};
+
+KAVIRO_SSSE3 inline Levels ColorLevels(const int16_t* psY0, const int16_t* psY1, __m128i wy, const int16_t* psCb0,
+                                       const int16_t* psCb1, const int16_t* psCr0, const int16_t* psCr1, __m128i wc,
+                                       int x) {
+    const __m128i zero = _mm_set1_epi16(kChromaZero64);
+    __m128i r[2], g[2], b[2];
+    for (int h = 0; h < 2; ++h) {
+        const int i = x + 8 * h;
+        const __m128i y = LumaTerm(Blend(psY0 + i, psY1 + i, wy));
+        const __m128i cb = _mm_sub_epi16(Blend(psCb0 + i, psCb1 + i, wc), zero);
+        const __m128i cr = _mm_sub_epi16(Blend(psCr0 + i, psCr1 + i, wc), zero);
+        r[h] = Round(_mm_add_epi16(y, _mm_mulhi_epi16(cr, _mm_set1_epi16(kCoefRCr))));
+        g[h] = Round(_mm_add_epi16(_mm_add_epi16(y, _mm_mulhi_epi16(cb, _mm_set1_epi16(kCoefGCb))),
+                                   _mm_mulhi_epi16(cr, _mm_set1_epi16(kCoefGCr))));
+        b[h] = Round(_mm_add_epi16(y, _mm_mulhi_epi16(cb, _mm_set1_epi16(kCoefBCb))));
+    }
+    return {_mm_packus_epi16(r[0], r[1]), _mm_packus_epi16(g[0], g[1]), _mm_packus_epi16(b[0], b[1])};
+}
+
+KAVIRO_SSSE3 inline __m128i GrayLevels(const int16_t* psY0, const int16_t* psY1, __m128i wy, int x) {
+    const __m128i lo = Round(LumaTerm(Blend(psY0 + x, psY1 + x, wy)));
+    const __m128i hi = Round(LumaTerm(Blend(psY0 + x + 8, psY1 + x + 8, wy)));
+    return _mm_packus_epi16(lo, hi);
+}
+
+// Sixteen pixels as words 0x00RRGGBB: the bytes blue, green, red, 0.
+KAVIRO_SSSE3 inline void StorePels(uint32_t* pul, __m128i r, __m128i g, __m128i b) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+    const __m128i r0Lo = _mm_unpacklo_epi8(r, zero), r0Hi = _mm_unpackhi_epi8(r, zero);
+    Store(pul, _mm_unpacklo_epi16(bgLo, r0Lo));
+    Store(pul + 4, _mm_unpackhi_epi16(bgLo, r0Lo));
+    Store(pul + 8, _mm_unpacklo_epi16(bgHi, r0Hi));
+    Store(pul + 12, _mm_unpackhi_epi16(bgHi, r0Hi));
+}
+
 KAVIRO_SSSE3 void ColorRowSsse3(const int16_t* psY0, const int16_t* psY1, int fy, const int16_t* psCb0,
                                 const int16_t* psCb1, const int16_t* psCr0, const int16_t* psCr1, int fc, int n,
                                 uint8_t* pbRgb) {
     const __m128i wy = _mm_set1_epi16(int16_t(fy << 9));
     const __m128i wc = _mm_set1_epi16(int16_t(fc << 9));
-    const __m128i zero = _mm_set1_epi16(kChromaZero64);
     for (int x = 0; x < n; x += 16) {
-        __m128i r[2], g[2], b[2];
-        for (int h = 0; h < 2; ++h) {
-            const int i = x + 8 * h;
-            const __m128i y = LumaTerm(Blend(psY0 + i, psY1 + i, wy));
-            const __m128i cb = _mm_sub_epi16(Blend(psCb0 + i, psCb1 + i, wc), zero);
-            const __m128i cr = _mm_sub_epi16(Blend(psCr0 + i, psCr1 + i, wc), zero);
-            r[h] = Round(_mm_add_epi16(y, _mm_mulhi_epi16(cr, _mm_set1_epi16(kCoefRCr))));
-            g[h] = Round(_mm_add_epi16(_mm_add_epi16(y, _mm_mulhi_epi16(cb, _mm_set1_epi16(kCoefGCb))),
-                                       _mm_mulhi_epi16(cr, _mm_set1_epi16(kCoefGCr))));
-            b[h] = Round(_mm_add_epi16(y, _mm_mulhi_epi16(cb, _mm_set1_epi16(kCoefBCb))));
-        }
-        StoreRgb(pbRgb + 3 * x, _mm_packus_epi16(r[0], r[1]), _mm_packus_epi16(g[0], g[1]),
-                 _mm_packus_epi16(b[0], b[1]));
+        const Levels v = ColorLevels(psY0, psY1, wy, psCb0, psCb1, psCr0, psCr1, wc, x);
+        StoreRgb(pbRgb + 3 * x, v.r, v.g, v.b);
     }
 }
 
 KAVIRO_SSSE3 void GrayRowSsse3(const int16_t* psY0, const int16_t* psY1, int fy, int n, uint8_t* pbRgb) {
     const __m128i wy = _mm_set1_epi16(int16_t(fy << 9));
     for (int x = 0; x < n; x += 16) {
-        const __m128i lo = Round(LumaTerm(Blend(psY0 + x, psY1 + x, wy)));
-        const __m128i hi = Round(LumaTerm(Blend(psY0 + x + 8, psY1 + x + 8, wy)));
-        const __m128i v = _mm_packus_epi16(lo, hi);
+        const __m128i v = GrayLevels(psY0, psY1, wy, x);
         for (int c = 0; c < 3; ++c) Store(pbRgb + 3 * x + 16 * c, _mm_shuffle_epi8(v, Load(kPack.abGray[c])));
+    }
+}
+
+KAVIRO_SSSE3 void ColorRow32Ssse3(const int16_t* psY0, const int16_t* psY1, int fy, const int16_t* psCb0,
+                                  const int16_t* psCb1, const int16_t* psCr0, const int16_t* psCr1, int fc, int n,
+                                  uint32_t* pulPels) {
+    const __m128i wy = _mm_set1_epi16(int16_t(fy << 9));
+    const __m128i wc = _mm_set1_epi16(int16_t(fc << 9));
+    for (int x = 0; x < n; x += 16) {
+        const Levels v = ColorLevels(psY0, psY1, wy, psCb0, psCb1, psCr0, psCr1, wc, x);
+        StorePels(pulPels + x, v.r, v.g, v.b);
+    }
+}
+
+KAVIRO_SSSE3 void GrayRow32Ssse3(const int16_t* psY0, const int16_t* psY1, int fy, int n, uint32_t* pulPels) {
+    const __m128i wy = _mm_set1_epi16(int16_t(fy << 9));
+    for (int x = 0; x < n; x += 16) {
+        const __m128i v = GrayLevels(psY0, psY1, wy, x);
+        StorePels(pulPels + x, v, v, v);
     }
 }
 
@@ -98,7 +143,7 @@ KAVIRO_SSSE3 void GrayRowSsse3(const int16_t* psY0, const int16_t* psY1, int fy,
 bool Ssse3RowFunctions(RowFunctions* pFunctions) {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("ssse3")) return false;
-    *pFunctions = {ScaleLineSsse3, ColorRowSsse3, GrayRowSsse3};
+    *pFunctions = {ScaleLineSsse3, ColorRowSsse3, GrayRowSsse3, ColorRow32Ssse3, GrayRow32Ssse3};
     return true;
 }
 

@@ -5,8 +5,9 @@
 // event per post (thread-safe, never blocking); the event takes the oldest
 // message of that receiver and calls its window procedure, so messages keep
 // their order. Painting: each window that paints keeps its picture in a
-// DrawSurface; graphics calls draw into it and the widget only shows it.
-// WM_PAINT is generated from a low-priority event after invalidation.
+// DrawSurface; graphics calls and the DIVE module draw into it and the
+// widget only shows it, at most once per refresh of the screen. WM_PAINT is
+// generated from a low-priority event after invalidation.
 #include "platform/qt/window_system.h"
 
 #include "platform/profile.h"
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
@@ -442,7 +444,51 @@ void CheckVisibleRegions() {
     }
 }
 
-// ---- The DIVE screen ----------------------------------------------------------------------
+// ---- The screen: showing pels, and the DIVE module's draws ---------------------------------
+
+// A window's pels are its part of the screen: what the graphics calls and
+// the DIVE module put there is on the screen at once, as it would be in
+// video memory. Qt shows them as a monitor scans video memory out, at most
+// once per refresh of the screen: a change is shown through Qt at once
+// (while the decoder works on the next picture), unless the last showing
+// is less than a refresh ago; then the next refresh shows whatever is
+// there by then. Pictures coming faster than the screen refreshes are all
+// drawn, and each refresh shows the latest.
+QElapsedTimer& PresentClock() {
+    static QElapsedTimer timer;
+    if (!timer.isValid()) timer.start();
+    return timer;
+}
+
+int64_t RefreshIntervalMs(QWidget* pWidget) {
+    const QScreen* pScreen = pWidget->screen();
+    const double rate = pScreen != nullptr ? pScreen->refreshRate() : 60.0;
+    return rate >= 1.0 ? int64_t(1000.0 / rate) : 16;
+}
+
+void PresentPels(Window* pwnd, const QRect& rect) {
+    if (pwnd->widget == nullptr) return;
+    pwnd->rgnToPresent += rect;
+    const int64_t msInterval = RefreshIntervalMs(pwnd->widget);
+    const int64_t msSince = PresentClock().elapsed() - pwnd->msLastPresent;
+    if (msSince >= msInterval) {
+        pwnd->msLastPresent = PresentClock().elapsed();
+        const QRegion rgn = pwnd->rgnToPresent;
+        pwnd->rgnToPresent = QRegion();
+        pwnd->widget->repaint(rgn);
+        return;
+    }
+    if (pwnd->fPresentQueued || pDispatcher == nullptr) return;
+    pwnd->fPresentQueued = true;
+    QTimer::singleShot(int(msInterval - msSince), Qt::PreciseTimer, pDispatcher, [pwnd] {
+        if (!setLiveWindows.count(pwnd)) return;
+        pwnd->fPresentQueued = false;
+        if (pwnd->widget == nullptr || pwnd->rgnToPresent.isEmpty()) return;
+        pwnd->msLastPresent = PresentClock().elapsed();
+        pwnd->widget->update(pwnd->rgnToPresent);
+        pwnd->rgnToPresent = QRegion();
+    });
+}
 
 // Puts a picture drawn at a screen position into the windows under it that
 // keep pictures, inside the given rectangles (relative to the picture's
@@ -478,14 +524,63 @@ void DrawIntoWindows(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* 
             rclChanged = RECTL{std::min(rclChanged.xLeft, xl - xWindow), std::min(rclChanged.yBottom, yb - yWindow),
                                std::max(rclChanged.xRight, xr - xWindow), std::max(rclChanged.yTop, yt - yWindow)};
         }
-        if (rclChanged.xLeft < rclChanged.xRight && pSurface->pfnChanged)
-            pSurface->pfnChanged(pSurface->pContext, rclChanged);
+        if (rclChanged.xLeft < rclChanged.xRight) PresentPels(pwnd, ToQRect(rclChanged, pSurface->cy));
     }
+}
+
+// The window whose pels hold the picture at a screen position, and the
+// place of the picture in its surface, while the DIVE module writes them.
+struct LentPels {
+    Window* pwnd = nullptr;
+    RECTL rcl{};  // window coordinates
+};
+LentPels lentPels;
+
+// Lends the pels of the window that shows the whole w x h picture at screen
+// position (x, y), when no other window that keeps a picture lies under any
+// part of it; DrawIntoWindows would draw into exactly that window then.
+uint32_t* LendWindowPels(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* piStride) {
+    lentPels = LentPels{};
+    Window* pwndFound = nullptr;
+    LONG xWindowFound = 0, yWindowFound = 0;
+    for (Window* pwnd : setLiveWindows) {
+        if (!pwnd->surface || !pwnd->widget || !IsShownOnScreen(pwnd)) continue;
+        DrawSurface* pSurface = pwnd->surface.get();
+        const QPoint ptTopLeft = pwnd->widget->mapToGlobal(QPoint(0, 0));
+        const LONG xWindow = ptTopLeft.x();
+        const LONG yWindow = ScreenHeight() - (ptTopLeft.y() + pSurface->cy);
+        const bool fMeets = x < xWindow + pSurface->cx && xWindow < x + w && y < yWindow + pSurface->cy &&
+                            yWindow < y + h;
+        if (!fMeets) continue;
+        const bool fHolds = xWindow <= x && x + w <= xWindow + pSurface->cx && yWindow <= y &&
+                            y + h <= yWindow + pSurface->cy;
+        if (!fHolds || pwndFound != nullptr) return nullptr;
+        pwndFound = pwnd;
+        xWindowFound = xWindow;
+        yWindowFound = yWindow;
+    }
+    if (pwndFound == nullptr) return nullptr;
+    DrawSurface* pSurface = pwndFound->surface.get();
+    lentPels.pwnd = pwndFound;
+    lentPels.rcl = RECTL{x - xWindowFound, y - yWindowFound, x - xWindowFound + w, y - yWindowFound + h};
+    *piStride = pSurface->cx;
+    // The picture's top row is the surface's row cy - yTop (rows run top
+    // first there).
+    return &pSurface->aulPels[size_t(pSurface->cy - lentPels.rcl.yTop) * size_t(pSurface->cx) +
+                              size_t(lentPels.rcl.xLeft)];
+}
+
+// The module has written the lent pels: the window shows them.
+void ReturnWindowPels(int32_t, int32_t, int32_t, int32_t) {
+    const LentPels lent = lentPels;
+    lentPels = LentPels{};
+    Window* pwnd = lent.pwnd;
+    if (pwnd && setLiveWindows.count(pwnd) && pwnd->surface) PresentPels(pwnd, ToQRect(lent.rcl, pwnd->surface->cy));
 }
 
 void SurfaceChanged(void* pContext, const RECTL& rcl) {
     auto* pwnd = static_cast<Window*>(pContext);
-    if (pwnd->widget) pwnd->widget->update(ToQRect(rcl, pwnd->surface->cy));
+    PresentPels(pwnd, ToQRect(rcl, pwnd->surface->cy));
 }
 
 // ---- Paint spaces ------------------------------------------------------------------------
@@ -643,6 +738,7 @@ HAB WinInitialize(ULONG) {
         SetMessageBoxPresenter(PresentMessageBox);
         SetBellHook(BeepOnDesktop);
         SetScreenDrawSink(DrawIntoWindows, uint32_t(ScreenWidth()), uint32_t(ScreenHeight()));
+        SetScreenPelsLender(LendWindowPels, ReturnWindowPels);
     }
     fQuitAsked = false;
     return 1;

@@ -45,6 +45,11 @@ struct Window : MessageReceiver {
     bool fEraseFirst = false;
     bool fPaintQueued = false;
     bool fEverShown = false;
+    // Pictures of the DIVE screen not yet shown through Qt (widget
+    // coordinates), when they were last shown, and whether a refresh is due.
+    QRegion rgnToPresent;
+    int64_t msLastPresent = -1000000;
+    bool fPresentQueued = false;
 
     // Visible-region notification.
     bool fVrnNotify = false;

@@ -35,6 +35,7 @@ struct FakeDiveState {
     uint32_t cLastRects = 0;
     uint8_t* pbLastAccess = nullptr;
     size_t cbLastAccess = 0;
+    void (*pfnOnBlit)() = nullptr;  // called inside every blit
 };
 
 using PFN_FakeDiveControl = FakeDiveState* (*)();

@@ -82,6 +82,7 @@ FAKE_EXPORT uint32_t DiveSetupBlitter(HDIVE, SETUP_BLITTER* pSetup) {
 FAKE_EXPORT uint32_t DiveBlitImage(HDIVE, uint32_t ulSrcBuffer, uint32_t) {
     ++state.acCalls[FAKE_BLITIMAGE];
     state.ulLastBlitBuffer = ulSrcBuffer;
+    if (state.pfnOnBlit != nullptr) state.pfnOnBlit();
     return Fails(FAKE_BLITIMAGE);
 }
 #endif

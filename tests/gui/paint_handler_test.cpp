@@ -143,6 +143,37 @@ TEST_F(PaintHandler, WhilePlayingEachPaintReleasesTheDecoderForOneMorePicture) {
     EXPECT_EQ(GoPosts(), 1u);
 }
 
+// The paint of an announced picture releases the decoder thread before its
+// blit, so that the next picture is decoded meanwhile; a paint with a colour
+// change to make keeps the thread parked until the change is made. Either
+// way each paint releases it once.
+ULONG cGoPostsAtBlit = 0;
+TEST_F(PaintHandler, AnAnnouncedPictureReleasesTheDecoderBeforeItsBlit) {
+    FakeDiveState* pFake = UseFakeDive();
+    ASSERT_NE(pFake, nullptr);
+    PictureWindow window(176, 144);
+    OpenedMovie movie("ibbp-176x144.m1v");
+    SetUpBlitter(hwndClient, FALSE);
+    pFake->pfnOnBlit = [] { DosQueryEventSem(decoderThreadParams.hevGo, &cGoPostsAtBlit); };
+    const struct {
+        int fColorPending;
+        ULONG cAtBlit;
+    } cases[] = {{0, 1}, {1, 0}, {0, 1}};
+    fPlaying = 1;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(movie.NextPicture());
+        GoPosts();
+        fColorPending = c.fColorPending;
+        cGoPostsAtBlit = 99;
+        const int cBlits = pFake->acCalls[FAKE_BLITIMAGE];
+        window.ShowFrame();
+        ASSERT_EQ(pFake->acCalls[FAKE_BLITIMAGE], cBlits + 1) << "colour change " << c.fColorPending;
+        EXPECT_EQ(cGoPostsAtBlit, c.cAtBlit) << "colour change " << c.fColorPending;
+        EXPECT_EQ(GoPosts(), 1u) << "colour change " << c.fColorPending;
+    }
+    pFake->pfnOnBlit = nullptr;
+}
+
 TEST_F(PaintHandler, AColourChangeDuringPlaybackWaitsForTheNextPaint) {
     MessageBoxLog log;
     PictureWindow window(176, 144);
