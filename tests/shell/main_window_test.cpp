@@ -212,7 +212,13 @@ TEST_F(MainWindow, MouseButtonTwoShowsThePopupMenuAndItsCommandsReachTheClient) 
 TEST_F(MainWindow, ADecodingErrorTurnsTheStatusFieldRedOnlyWhenErrorsAreNoted) {
     ASSERT_EQ(Start({"-nodive", FixturePath("ibbp-176x144.m1v")}), 0);
     HandleCommand(IDM_STOP, 0);
-    ASSERT_TRUE(DriveUntil([] { return iDecoderThreadPhase == PHASE_PARKED; }));
+    // Parked with no release left: no picture of the stopped playback can
+    // paint in between.
+    ASSERT_TRUE(DriveUntil([] {
+        ULONG cReleases = 0;
+        DosQueryEventSem(decoderThreadParams.hevGo, &cReleases);
+        return iDecoderThreadPhase == PHASE_PARKED && cReleases == 0 && !fFramePending;
+    }));
     DriveIdle();
     auto background = [] {
         ULONG ul = 0;
