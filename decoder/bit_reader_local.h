@@ -33,6 +33,7 @@ public:
         ullBits = (uint64_t(pulStart[0]) << 32 | pulStart[1]) << ::iBitOffset;
         iAvail = 64 - ::iBitOffset;
         pulNext = pulStart + 2;
+        pulLast = pulStart + (iStartWordsLeft > 0 ? iStartWordsLeft : 0);
     }
 
     void Give() const {
@@ -48,7 +49,7 @@ public:
     // data, the last one Skip may top up from. The current word is at most
     // two words before it, so at least two words are left from the current
     // one and the refill test would not fire.
-    bool Ready() const { return int(pulNext - pulStart) < iStartWordsLeft; }
+    bool Ready() const { return pulNext < pulLast; }
 
     // Words from the current one to the end of the data, as iWordsLeft
     // counts them.
@@ -117,4 +118,7 @@ private:
     uint32_t* pulNext;   // the word that enters ullBits next
     uint32_t* pulStart;  // the reader's word and words left at Take()
     int iStartWordsLeft;
+    // pulStart + iStartWordsLeft, one past the last word of the data: the
+    // bound of Ready(), kept so the test is one comparison.
+    const uint32_t* pulLast;
 };

@@ -13,13 +13,14 @@
 // the layer one by one: one code, one table look-up, one multiplication by
 // the scale and the weight. DecodeBlockAt is the one the decoder runs: its
 // coefficient loop looks up a code, its sign, its run and its level -- already
-// in the form the dequantisation multiplies -- with one look-up on 9 bits, and
+// in the form the dequantisation multiplies -- with one look-up on 11 bits, and
 // multiplies by the product of scale and weight kept per scan position. The
 // loops over a whole block are the plain kernels of block_kernels.h, which
 // the decoder runs as their SSE2 twins where it can, and the SSE2 or AVX2
 // inverse DCT likewise (idct_sse2.h).
 #include "decoder/block.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "decoder/bit_reader.h"
@@ -208,9 +209,9 @@ void DecodeBlockPlain(int iBlock, int16_t* psBlock) {
 
 namespace {
 
-// One coefficient code as the first 9 bits of a look-ahead show it. For the
-// codes of up to 8 bits plus sign (every code whose first byte is 8 or
-// more), the code's sign is among those bits, so an entry gives:
+// One coefficient code as the first 11 bits of a look-ahead show it. For the
+// codes of up to 10 bits plus sign, the code's sign is among those bits, so
+// an entry gives:
 //   sValue:  the signed level in the form the dequantisation multiplies:
 //            the level for intra blocks, 2 level + sign(level) otherwise;
 //   bRun1:   run + 1, the step of the scan position;
@@ -225,6 +226,10 @@ struct CoeffCode {
 };
 constexpr uint8_t RUN1_END = 0xC0;   // end_of_block, 2 bits
 constexpr uint8_t RUN1_OTHER = 0x80;  // any code decoded the plain way
+// The bits a look-up sees: every code but the escape and the ones of 12 to
+// 16 bits, with its sign. 2048 entries of 4 bytes a table: the codes of 10
+// bits, common at high rates, then need no second look-up.
+constexpr int COEFF_LOOKUP_BITS = 11;
 
 // The long codes (first six bits zero, 10 to 16 bits plus sign) by the
 // number of leading zeros (6 to 11) and the five bits after the leading 1,
@@ -234,14 +239,14 @@ constexpr int LONG_ZEROS_MIN = 6;
 constexpr int LONG_ZEROS_MAX = 11;
 
 struct CoeffCodeTables {
-    CoeffCode aFirstNonIntra[512];  // first coefficient of a non-intra block
-    CoeffCode aNextIntra[512];
-    CoeffCode aNextNonIntra[512];
+    CoeffCode aFirstNonIntra[1 << COEFF_LOOKUP_BITS];  // first coefficient, non-intra block
+    CoeffCode aNextIntra[1 << COEFF_LOOKUP_BITS];
+    CoeffCode aNextNonIntra[1 << COEFF_LOOKUP_BITS];
     CoeffCode aLongIntra[6 * 32];
     CoeffCode aLongNonIntra[6 * 32];
 };
 
-// The entry of a run/level pair, in the form of the 9-bit entries.
+// The entry of a run/level pair, in the form of the 11-bit entries.
 CoeffCode EntryOf(const RunLevel& rl, bool fIntra) {
     return {int16_t(fIntra ? rl.iLevel : 2 * rl.iLevel + (rl.iLevel < 0 ? -1 : 1)),
             uint8_t(rl.iRun + 1), uint8_t(rl.iBits)};
@@ -263,24 +268,19 @@ void FillLongCodes(CoeffCode* pCodes, bool fIntra) {
 }
 
 void FillCoeffCodes(CoeffCode* pCodes, const uint16_t* pusFirstByte, bool fIntra) {
-    for (int i = 0; i < 512; ++i) {
+    for (int i = 0; i < (1 << COEFF_LOOKUP_BITS); ++i) {
+        const RunLevel rl = LookUpRunLevel(uint32_t(i) << (32 - COEFF_LOOKUP_BITS), pusFirstByte);
         CoeffCode& c = pCodes[i];
-        c = {0, RUN1_OTHER, 0};
-        const int t = i >> 1;
-        if (t < 8) continue;  // escape (0000 01) and the long codes
-        const uint16_t e = pusFirstByte[t];
-        const int iRun = e >> 10;
-        if (iRun == RUN_EOB) {
+        if (IsEndOfBlock(rl)) {
             c = {0, RUN1_END, 2};
-            continue;
+        } else if (rl.iBits > 0 && rl.iBits <= COEFF_LOOKUP_BITS && rl.iLevel != 0 &&
+                   rl.iRun < RUN_ESCAPE) {
+            // Only codes that end within the bits looked at; the escape
+            // takes 20 or 28 bits.
+            c = EntryOf(rl, fIntra);
+        } else {
+            c = {0, RUN1_OTHER, 0};
         }
-        const int iLength = (e & 0xF) + 2;
-        const int iMagnitude = (e >> 4) & 0x3F;
-        if (iRun == RUN_ESCAPE || iLength > 9 || iMagnitude == 0) continue;
-        const int iLevel = (i >> (9 - iLength)) & 1 ? -iMagnitude : iMagnitude;
-        c.sValue = int16_t(fIntra ? iLevel : 2 * iLevel + (iLevel < 0 ? -1 : 1));
-        c.bRun1 = uint8_t(iRun + 1);
-        c.bLength = uint8_t(iLength);
     }
 }
 
@@ -306,15 +306,17 @@ const auto abZigzag = [] {
 
 // Per scan position, the quantiser scale times the matrix weight of its
 // natural position, doubled for intra blocks: then both kinds of block
-// dequantise as (sValue x weight) >> 4. Kept for every scale of one matrix
-// and built when first needed; a matrix that differs from the one they were
-// built for (a new sequence header) starts them afresh. One decoder runs at
-// a time (video_stream.h).
+// dequantise as (sValue x weight) >> 4. The natural positions follow the 64
+// weights (SCAN_POSITIONS), so the loop finds both through one pointer.
+// Kept for every scale of one matrix and built when first needed; a matrix
+// that differs from the one they were built for (a new sequence header)
+// starts them afresh. One decoder runs at a time (video_stream.h).
 struct ScanWeights {
     uint8_t abMatrix[64];
     uint32_t ulBuilt = 0;  // bit s: aasWeight[s] is built
-    int16_t aasWeight[32][64];
+    int16_t aasWeight[32][128];
 };
+constexpr int SCAN_POSITIONS = 64;  // offset of the natural positions
 ScanWeights aScanWeights[2];  // intra, non-intra
 
 inline bool SameMatrix(const uint8_t* pbA, const uint8_t* pbB) {
@@ -339,8 +341,10 @@ inline const int16_t* WeightsFor(const uint8_t* pbMatrix, int iScale, bool fIntr
     }
     int16_t* const psWeight = w.aasWeight[iScale];
     if (!(w.ulBuilt & (1u << iScale))) [[unlikely]] {
-        for (int i = 0; i < 64; ++i)
+        for (int i = 0; i < 64; ++i) {
             psWeight[i] = int16_t((fIntra ? 2 : 1) * iScale * pbMatrix[aiZigzag[i]]);
+            psWeight[SCAN_POSITIONS + i] = int16_t(aiZigzag[i]);
+        }
         w.ulBuilt |= 1u << iScale;
     }
     return psWeight;
@@ -349,21 +353,24 @@ inline const int16_t* WeightsFor(const uint8_t* pbMatrix, int iScale, bool fIntr
 // The coefficients of a block after its DC (intra, iScanPos 0) or all of
 // them (non-intra, iScanPos -1, starting with the first-coefficient codes),
 // up to end_of_block. This is the decoder's innermost loop, expanded in its
-// callers so the cursor stays in registers. Adds the values
-// stored to *pcStored and sets *piLastPos to the natural position of the
-// last one. Returns whether a nonzero value was overwritten: the scan
-// position saturates at 63, and then the count of nonzero values stored is
-// more than the block shows.
+// callers so the cursor stays in registers. Sets the bit of the natural
+// position of each nonzero value stored in *pulNonZero: the block's mask of
+// nonzero values, built as the values go in so the block need not be read
+// back. Returns whether a nonzero value was overwritten: the scan position
+// saturates at 63, and a zero stored over a nonzero value there leaves a
+// bit set that the block no longer shows.
 template <bool fIntra>
-[[gnu::always_inline]] inline bool DecodeCoefficients(int* pcStored, int* piLastPos,
+[[gnu::always_inline]] inline bool DecodeCoefficients(uint64_t* pulNonZero,
                                                       BitCursor& cur, int16_t* psBlock,
-                                                      int iScanPos, const CoeffCode* pCodes,
+                                                      int iFirstPos, const CoeffCode* pCodes,
                                                       const int16_t* psWeight,
                                                       const uint8_t* pbMatrix, int iQuant) {
     const CoeffCode* const pNext = fIntra ? coeffCodes.aNextIntra : coeffCodes.aNextNonIntra;
     constexpr auto Dequant = fIntra ? DequantIntra : DequantNonIntra;
     bool fOverwrote = false;
-    int cStored = 0;
+    uint64_t ulNonZero = *pulNonZero;
+    // Pointer-sized, so it indexes the weights and positions as it is.
+    std::ptrdiff_t iScanPos = iFirstPos;
     // Steps the scan position, saturating at 63; a coefficient stored there
     // before is overwritten then.
     auto Step = [&](int iStep) {
@@ -378,8 +385,9 @@ template <bool fIntra>
     auto StorePlain = [&](const RunLevel& rl) {
         Step(rl.iRun + 1);
         const int n = aiZigzag[iScanPos];
-        psBlock[n] = int16_t(Dequant(rl.iLevel, iQuant * pbMatrix[n]));
-        ++cStored;
+        const int x = Dequant(rl.iLevel, iQuant * pbMatrix[n]);
+        psBlock[n] = int16_t(x);
+        if (x != 0) ulNonZero |= uint64_t(1) << n;
     };
     for (;;) {
         const bool fFirst = !fIntra && pCodes != pNext;
@@ -396,7 +404,7 @@ template <bool fIntra>
             continue;
         }
         const uint32_t w = cur.Peek32();
-        const CoeffCode c = pCodes[w >> 23];
+        const CoeffCode c = pCodes[w >> (32 - COEFF_LOOKUP_BITS)];
         pCodes = pNext;
         int iValue = c.sValue;
         int iStep = c.bRun1;
@@ -439,36 +447,34 @@ template <bool fIntra>
         // product have the same sign, so an even nonzero x moves toward zero
         // by x - 1 when positive, and x | 1 does it for both signs after.
         int x = (iValue * psWeight[iScanPos]) >> 4;
-        x = x != 0 ? (x - (x > 0)) | 1 : 0;
-        psBlock[abZigzag.ab[iScanPos]] = int16_t(x);
-        ++cStored;
+        const int n = psWeight[SCAN_POSITIONS + iScanPos];
+        if (x != 0) {
+            x = (x - (x > 0)) | 1;
+            ulNonZero |= uint64_t(1) << n;
+        }
+        psBlock[n] = int16_t(x);
     }
-    *pcStored += cStored;
-    if (iScanPos >= 0) *piLastPos = abZigzag.ab[iScanPos];
+    *pulNonZero = ulNonZero;
     return fOverwrote;
 }
 
-// SpatialValues without counting each nonzero value as it is stored: with a
-// single value stored (at natural position p), the count is 1 or 0 by that
-// value. With more, the block's mask of nonzero values decides: with no
-// value overwritten, the count is the number of bits set and a single one
-// is the last one stored. An overwritten nonzero value means two or more
-// were stored: the inverse DCT, unless the block is all zero, which every
-// way leaves as it is.
-inline void SpatialValuesOfStored(int16_t* psBlock, int cStored, int p, bool fOverwrote) {
-    uint64_t ulNonZero;
-    if (cStored == 1) {
-        if (psBlock[p] == 0) return;
-        ulNonZero = uint64_t(1) << p;
-    } else {
-        ulNonZero = NonZeroMaskFast(psBlock);
-        if (ulNonZero == 0) return;
-        if ((ulNonZero & (ulNonZero - 1)) != 0 || fOverwrote) {
-            InverseDctFast(psBlock, ulNonZero);
-            return;
-        }
-        p = __builtin_ctzll(ulNonZero);
+// SpatialValues from the mask of nonzero values the coefficient loop built.
+// The stored values count as SpatialValues counts them: one per nonzero
+// value stored, so a nonzero value overwritten means two or more, and the
+// inverse DCT whatever the block shows (it leaves a block of zeros as it
+// is); the mask is then read from the block, since the overwriting value
+// may be zero.
+inline void SpatialValuesOfStored(int16_t* psBlock, uint64_t ulNonZero, bool fOverwrote) {
+    if (fOverwrote) [[unlikely]] {
+        InverseDctFast(psBlock, NonZeroMaskFast(psBlock));
+        return;
     }
+    if (ulNonZero == 0) return;
+    if ((ulNonZero & (ulNonZero - 1)) != 0) {
+        InverseDctFast(psBlock, ulNonZero);
+        return;
+    }
+    const int p = __builtin_ctzll(ulNonZero);
     if (p == 0)
         FillBlockFast(psBlock, int16_t((psBlock[0] + 4) >> 3));
     else
@@ -488,9 +494,8 @@ namespace {
 
 // What the coefficient loop leaves for the spatial step of a block.
 struct StoredCoefficients {
-    int cStored;      // coefficients stored, the DC included
-    int iLastPos;     // natural position of the last one
-    bool fOverwrote;  // a nonzero one was overwritten at the last position
+    uint64_t ulNonZero;  // bit k: a nonzero value was stored at natural position k
+    bool fOverwrote;     // a nonzero one was overwritten at the last position
 };
 
 // The coefficients of block iBlock into psBlock, read with the cursor cur.
@@ -514,7 +519,7 @@ struct StoredCoefficients {
     cur.RefillBelow(BLOCK_REFILL_WORDS);
     ClearBlockFast(psBlock);
     const int iQuant = pStream->iQuantScale;
-    int cStored = 0, iLastPos = 0;
+    uint64_t ulNonZero = 0;
     bool fOverwrote;
     if (pStream->fMbIntra) {
         int iBits;
@@ -525,16 +530,16 @@ struct StoredCoefficients {
         const int iDc = iDiff * 8 + iPred;
         *psPred = int16_t(iDc);
         psBlock[0] = int16_t(iDc);
-        cStored = 1;
-        fOverwrote = DecodeCoefficients<true>(&cStored, &iLastPos, cur, psBlock, 0,
+        ulNonZero = iDc != 0;
+        fOverwrote = DecodeCoefficients<true>(&ulNonZero, cur, psBlock, 0,
                                               coeffCodes.aNextIntra, psWeight,
                                               pStream->abIntraMatrix, iQuant);
     } else {
-        fOverwrote = DecodeCoefficients<false>(&cStored, &iLastPos, cur, psBlock, -1,
+        fOverwrote = DecodeCoefficients<false>(&ulNonZero, cur, psBlock, -1,
                                                coeffCodes.aFirstNonIntra, psWeight,
                                                pStream->abNonIntraMatrix, iQuant);
     }
-    *pStored = {cStored, iLastPos, fOverwrote};
+    *pStored = {ulNonZero, fOverwrote};
     return true;
 }
 
@@ -550,8 +555,7 @@ void DecodeBlocks(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) 
         const int iBlock = 5 - iTop;
         StoredCoefficients stored;
         if (ReadCoefficients(cur, iBlock, aasBlock[iBlock], psWeight, &stored))
-            SpatialValuesOfStored(aasBlock[iBlock], stored.cStored, stored.iLastPos,
-                                  stored.fOverwrote);
+            SpatialValuesOfStored(aasBlock[iBlock], stored.ulNonZero, stored.fOverwrote);
     }
     cur.Give();
 }
@@ -561,7 +565,7 @@ void DecodeBlockAt(int iBlock, int16_t* psBlock, const int16_t* psWeight) {
     cur.Take();
     StoredCoefficients stored;
     if (ReadCoefficients(cur, iBlock, psBlock, psWeight, &stored))
-        SpatialValuesOfStored(psBlock, stored.cStored, stored.iLastPos, stored.fOverwrote);
+        SpatialValuesOfStored(psBlock, stored.ulNonZero, stored.fOverwrote);
     cur.Give();
 }
 

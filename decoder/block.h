@@ -10,9 +10,10 @@ void SkipBlock(int iBlock);
 
 // The products of quantiser scale and matrix weight that the table-driven
 // block decoder multiplies by, for the current macroblock's kind (intra or
-// not) and iQuantScale; null for a scale beyond 5 bits. Valid until the
-// scale or the matrices change, so the macroblock layer asks once per
-// macroblock.
+// not) and iQuantScale, by scan position, followed by the natural position
+// of each scan position (128 values); null for a scale beyond 5 bits. Valid
+// until the scale or the matrices change, so the macroblock layer asks once
+// per kind and scale within a run of macroblocks.
 const int16_t* ScanWeightsFor(const VideoStream* pStream);
 
 // DecodeBlock with the weights of ScanWeightsFor, into psBlock (64 values)

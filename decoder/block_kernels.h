@@ -1,5 +1,5 @@
 // The loops over a whole block of the block layer (block.cpp): the plain
-// versions, which block.cpp defines, their SSE2 twins (block_sse2.cpp), and
+// versions, which block.cpp defines, their SSE2 twins (block_sse2.h), and
 // the choice between them, made when the program is built (SSE2 is part of
 // every x86-64 processor): the ...Fast names are the twins where the
 // compiler targets SSE2 and the plain loops everywhere else.
@@ -19,10 +19,7 @@ uint64_t NonZeroMaskPlain(const int16_t* psBlock);
 
 #if defined(__SSE2__)
 #define KAVIRO_BLOCK_SSE2 1
-void ClearBlockSse2(int16_t* psBlock);
-void FillBlockSse2(int16_t* psBlock, int16_t sValue);
-void ScaleBasisSse2(int16_t* psBlock, int c, const int16_t* psBasis);
-uint64_t NonZeroMaskSse2(const int16_t* psBlock);
+#include "decoder/block_sse2.h"
 #endif
 
 inline void ClearBlockFast(int16_t* psBlock) {

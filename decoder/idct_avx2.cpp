@@ -78,8 +78,18 @@ KAVIRO_AVX2 inline void StoreOutputs(int16_t* pBlock, const __m256i* y) {
     StoreRows(pBlock + 48, y[6], y[7]);
 }
 
-// Second pass over all eight columns; r[i] holds x_i of every column.
-KAVIRO_AVX2 void TransformColumns(const __m128i* r, int16_t* pBlock) {
+// The inputs of the second pass: r[i] holds x_i of every column. Passed by
+// value into passes expanded in place, so the rows stay in registers: a
+// round trip through memory would store them in halves and load them whole,
+// which the processor cannot forward from store to load.
+struct Rows {
+    __m128i r[8];
+};
+
+// Second pass over all eight columns.
+KAVIRO_AVX2 [[gnu::always_inline]] inline void TransformColumns(const Rows& rows,
+                                                                int16_t* pBlock) {
+    const __m128i* const r = rows.r;
     const ColumnConstants k = ColumnConstantsOf(r);
     const __m128i c9633 = Const16(9633);
     const __m256i cRound = _mm256_set1_epi32(65536);
@@ -112,7 +122,9 @@ KAVIRO_AVX2 void TransformColumns(const __m128i* r, int16_t* pBlock) {
 
 // Second pass when rows 4 to 7 are zero (as TransformColumns4 of the SSE2
 // version).
-KAVIRO_AVX2 void TransformColumns4(const __m128i* r, int16_t* pBlock) {
+KAVIRO_AVX2 [[gnu::always_inline]] inline void TransformColumns4(const Rows& rows,
+                                                                 int16_t* pBlock) {
+    const __m128i* const r = rows.r;
     const __m128i zero = _mm_setzero_si128();
     const __m128i z1 = _mm_cmpeq_epi16(r[1], zero);
     const __m128i z3 = _mm_cmpeq_epi16(r[3], zero);
@@ -137,7 +149,9 @@ KAVIRO_AVX2 void TransformColumns4(const __m128i* r, int16_t* pBlock) {
 }
 
 // Second pass when rows 2 to 7 are zero.
-KAVIRO_AVX2 void TransformColumns2(const __m128i* r, int16_t* pBlock) {
+KAVIRO_AVX2 [[gnu::always_inline]] inline void TransformColumns2(const Rows& rows,
+                                                                 int16_t* pBlock) {
+    const __m128i* const r = rows.r;
     const __m256i x01 = Mix(r[0], r[1]);
     const __m256i e = _mm256_add_epi32(_mm256_madd_epi16(x01, Pair256(8192, 0)),
                                        _mm256_set1_epi32(65536));
@@ -165,48 +179,51 @@ KAVIRO_AVX2 inline __m256i TransformRowPair(__m256i r, uint64_t ulNonZero, int i
 
 KAVIRO_AVX2 void InverseDctAvx2(int16_t* pBlock, uint64_t ulNonZero) {
     if (ulNonZero == 0) return;  // zeros stay zeros
-    __m256i* const pv = reinterpret_cast<__m256i*>(pBlock);
-    // Rows 2i and 2i + 1 in R[i].
-    __m256i R[4];
-    for (int i = 0; i < 4; ++i) R[i] = _mm256_loadu_si256(pv + i);
+    // Rows 2i and 2i + 1 in R[i], each loaded as two halves (a 256-bit
+    // unaligned load is split in two anyway where the compiler tunes for
+    // any x86-64).
+    const __m128i* const pv = reinterpret_cast<const __m128i*>(pBlock);
+    auto LoadPair = [&](int i) KAVIRO_AVX2 {
+        return Halves(_mm_loadu_si128(pv + 2 * i), _mm_loadu_si128(pv + 2 * i + 1));
+    };
+    __m256i R0 = LoadPair(0), R1 = LoadPair(1), R2 = LoadPair(2), R3 = LoadPair(3);
 
     // Row pairs below the last nonzero row are zero and stay so.
     const int iLastRow = (63 - __builtin_clzll(ulNonZero)) >> 3;
     switch (iLastRow >> 1) {
-    case 3: R[3] = TransformRowPair(R[3], ulNonZero, 3); [[fallthrough]];
-    case 2: R[2] = TransformRowPair(R[2], ulNonZero, 2); [[fallthrough]];
-    case 1: R[1] = TransformRowPair(R[1], ulNonZero, 1); [[fallthrough]];
-    default: R[0] = TransformRowPair(R[0], ulNonZero, 0);
+    case 3: R3 = TransformRowPair(R3, ulNonZero, 3); [[fallthrough]];
+    case 2: R2 = TransformRowPair(R2, ulNonZero, 2); [[fallthrough]];
+    case 1: R1 = TransformRowPair(R1, ulNonZero, 1); [[fallthrough]];
+    default: R0 = TransformRowPair(R0, ulNonZero, 0);
     }
 
-    __m128i r[8];
-    for (int i = 0; i < 4; ++i) {
-        r[2 * i] = _mm256_castsi256_si128(R[i]);
-        r[2 * i + 1] = _mm256_extracti128_si256(R[i], 1);
-    }
     if (iLastRow == 0) {
         // Only row 0: every output of a column is (x0 + 8) >> 4.
-        const __m128i x0 = r[0];
+        const __m128i x0 = _mm256_castsi256_si128(R0);
         const __m128i v = _mm_add_epi16(
             _mm_srai_epi16(x0, 4),
             _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(x0, Const16(15)), Const16(8)), 4));
-        const __m256i vv = Halves(v, v);
-        for (int i = 0; i < 4; ++i) _mm256_storeu_si256(pv + i, vv);
+        __m128i* const pOut = reinterpret_cast<__m128i*>(pBlock);
+        for (int i = 0; i < 8; ++i) _mm_storeu_si128(pOut + i, v);
         return;
     }
+    const Rows rows = {{_mm256_castsi256_si128(R0), _mm256_extracti128_si256(R0, 1),
+                        _mm256_castsi256_si128(R1), _mm256_extracti128_si256(R1, 1),
+                        _mm256_castsi256_si128(R2), _mm256_extracti128_si256(R2, 1),
+                        _mm256_castsi256_si128(R3), _mm256_extracti128_si256(R3, 1)}};
     if (iLastRow == 1)
-        TransformColumns2(r, pBlock);
+        TransformColumns2(rows, pBlock);
     else if (iLastRow <= 3)
-        TransformColumns4(r, pBlock);
+        TransformColumns4(rows, pBlock);
     else
-        TransformColumns(r, pBlock);
+        TransformColumns(rows, pBlock);
 }
 
 KAVIRO_AVX2 void InverseDctAvx2ColumnPass(int16_t* pBlock) {
-    __m128i r[8];
+    Rows rows;
     for (int i = 0; i < 8; ++i)
-        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pBlock) + i);
-    TransformColumns(r, pBlock);
+        rows.r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pBlock) + i);
+    TransformColumns(rows, pBlock);
 }
 
 bool CpuHasAvx2() {

@@ -165,8 +165,11 @@ bool PicturesReady(const VideoStream* pStream) {
 
 }  // namespace
 
-void ReconMotionFwd(int* piRight, int* piDown) {
-    VideoStream* p = pCurrentStream;
+namespace {
+
+// The forward and backward vectors of the macroblock of p, in half-pels
+// (ReconMotionFwd, ReconMotionBwd), expanded in the macroblock loop.
+KAVIRO_INLINE void ReconForward(VideoStream* p, int* piRight, int* piDown) {
     const int iScale = p->fFullPelFwd ? 2 : 1;  // callers always get half-pels
     *piRight = iScale * ReconComponent(p->iMotionHFwdCode, p->iMotionHFwdR, p->iFwdF,
                                        &p->iReconRightFwdPrev);
@@ -174,14 +177,19 @@ void ReconMotionFwd(int* piRight, int* piDown) {
                                       &p->iReconDownFwdPrev);
 }
 
-void ReconMotionBwd(int* piRight, int* piDown) {
-    VideoStream* p = pCurrentStream;
+KAVIRO_INLINE void ReconBackward(VideoStream* p, int* piRight, int* piDown) {
     const int iScale = p->fFullPelBwd ? 2 : 1;
     *piRight = iScale * ReconComponent(p->iMotionHBwdCode, p->iMotionHBwdR, p->iBwdF,
                                        &p->iReconRightBwdPrev);
     *piDown = iScale * ReconComponent(p->iMotionVBwdCode, p->iMotionVBwdR, p->iBwdF,
                                       &p->iReconDownBwdPrev);
 }
+
+}  // namespace
+
+void ReconMotionFwd(int* piRight, int* piDown) { ReconForward(pCurrentStream, piRight, piDown); }
+
+void ReconMotionBwd(int* piRight, int* piDown) { ReconBackward(pCurrentStream, piRight, piDown); }
 
 void SkipMacroblocksP(VideoStream* pStream) {
     // A skipped P macroblock is the co-located one of the newest reference:
@@ -195,7 +203,28 @@ void SkipMacroblocksP(VideoStream* pStream) {
 
 namespace {
 
-KAVIRO_INLINE int DecodeMacroblockAt(VideoStream* pStream, BitCursor* pCursor) {
+// The weights of the block layer (ScanWeightsFor) for the macroblocks of
+// one run of the macroblock loop. Only a sequence header changes the
+// matrices, and none is read within a run, so the weights of each kind of
+// macroblock are asked for again only when the quantiser scale changes.
+class RunWeights {
+public:
+    KAVIRO_INLINE const int16_t* For(const VideoStream* pStream) {
+        const int k = pStream->fMbIntra ? 0 : 1;
+        if (aiScale[k] != pStream->iQuantScale) [[unlikely]] {
+            apsWeight[k] = ScanWeightsFor(pStream);
+            aiScale[k] = pStream->iQuantScale;
+        }
+        return apsWeight[k];
+    }
+
+private:
+    const int16_t* apsWeight[2] = {nullptr, nullptr};  // intra, non-intra
+    int aiScale[2] = {-1, -1};                          // the scale each was asked for
+};
+
+KAVIRO_INLINE int DecodeMacroblockAt(VideoStream* pStream, BitCursor* pCursor,
+                                     RunWeights* pWeights) {
     HeaderReader bits(pCursor);
 
     // Address increment. Each escape adds 33; stuffing changes nothing. Once
@@ -285,7 +314,7 @@ KAVIRO_INLINE int DecodeMacroblockAt(VideoStream* pStream, BitCursor* pCursor) {
             pStream->iReconRightFwdPrev = 0;
             pStream->iReconDownFwdPrev = 0;
         } else {
-            ReconMotionFwd(&iRightFwd, &iDownFwd);
+            ReconForward(pStream, &iRightFwd, &iDownFwd);
         }
     } else if (pStream->iPictType == PICT_B) {
         if (fIntra) {
@@ -294,8 +323,8 @@ KAVIRO_INLINE int DecodeMacroblockAt(VideoStream* pStream, BitCursor* pCursor) {
             pStream->iReconRightBwdPrev = 0;
             pStream->iReconDownBwdPrev = 0;
         } else {
-            if (fMotionFwd) ReconMotionFwd(&iRightFwd, &iDownFwd);
-            if (fMotionBwd) ReconMotionBwd(&iRightBwd, &iDownBwd);
+            if (fMotionFwd) ReconForward(pStream, &iRightFwd, &iDownFwd);
+            if (fMotionBwd) ReconBackward(pStream, &iRightBwd, &iDownBwd);
             // Skipped macroblocks that follow repeat these directions.
             pStream->fPrevMotionFwd = fMotionFwd != 0;
             pStream->fPrevMotionBwd = fMotionBwd != 0;
@@ -315,7 +344,7 @@ KAVIRO_INLINE int DecodeMacroblockAt(VideoStream* pStream, BitCursor* pCursor) {
     const bool fGray = iOutputMode == OUTPUT_GRAY;
     const int iPattern = fIntra ? 0x3F : pStream->iCodedBlockPattern & 0x3F;
     alignas(16) int16_t aasBlock[6][64];
-    const int16_t* const psWeight = ScanWeightsFor(pStream);
+    const int16_t* const psWeight = pWeights->For(pStream);
     // The luminance blocks are read as one 16 x 16 residual, so uncoded ones
     // among coded ones are cleared.
     if (!fIntra && (iPattern & 0x3C))
@@ -361,7 +390,8 @@ int DecodeMacroblock(VideoStream* pStream) {
     if (!PicturesReady(pStream)) return -1;
     BitCursor cursor;
     cursor.Take();
-    const int iResult = DecodeMacroblockAt(pStream, &cursor);
+    RunWeights weights;
+    const int iResult = DecodeMacroblockAt(pStream, &cursor, &weights);
     cursor.Give();
     return iResult;
 }
@@ -372,13 +402,16 @@ int DecodeSliceMacroblocks(VideoStream* pStream, int cMax, int* pcDecoded) {
     // and a reload of the buffer words on the chain of codes.
     BitCursor cursor;
     cursor.Take();
+    // Neither the pictures nor the matrices change within the run.
+    const bool fReady = PicturesReady(pStream);
+    RunWeights weights;
     int iResult = 0;
     // Near the end of the buffered words the test for the end of the slice
     // is left to the caller, whose reads refill.
     while (*pcDecoded < cMax && cursor.Ready()) {
         // The slice ends where 23 zero bits follow (NextBitsAre(23, 0)).
         if (cursor.Peek32() >> 9 == 0) break;
-        if (!PicturesReady(pStream) || DecodeMacroblockAt(pStream, &cursor) != 1) {
+        if (!fReady || DecodeMacroblockAt(pStream, &cursor, &weights) != 1) {
             iResult = -1;
             break;
         }

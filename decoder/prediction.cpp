@@ -96,12 +96,23 @@ VectorParts SplitVector(int iRight, int iDown, bool fChroma) {
 // it lies inside the plane, otherwise an edge-extended copy in pbScratch
 // (SCRATCH_STRIDE x SCRATCH_STRIDE bytes). Returns its top-left sample and
 // sets *piStride to its row distance.
-const uint8_t* SourceArea(const uint8_t* pbPlane, int iStride, int iRows, int x, int y,
-                          int iWidth, int iHeight, uint8_t* pbScratch, int* piStride) {
-    if (x >= 0 && y >= 0 && x + iWidth <= iStride && y + iHeight <= iRows) {
+[[gnu::noinline]] const uint8_t* EdgeExtendedArea(const uint8_t* pbPlane, int iStride, int iRows,
+                                                 int x, int y, int iWidth, int iHeight,
+                                                 uint8_t* pbScratch, int* piStride);
+
+// The test is expanded where it is used; the copy, for broken streams only,
+// is not.
+inline const uint8_t* SourceArea(const uint8_t* pbPlane, int iStride, int iRows, int x, int y,
+                                 int iWidth, int iHeight, uint8_t* pbScratch, int* piStride) {
+    if (x >= 0 && y >= 0 && x + iWidth <= iStride && y + iHeight <= iRows) [[likely]] {
         *piStride = iStride;
         return pbPlane + y * iStride + x;
     }
+    return EdgeExtendedArea(pbPlane, iStride, iRows, x, y, iWidth, iHeight, pbScratch, piStride);
+}
+
+const uint8_t* EdgeExtendedArea(const uint8_t* pbPlane, int iStride, int iRows, int x, int y,
+                                int iWidth, int iHeight, uint8_t* pbScratch, int* piStride) {
     for (int r = 0; r < iHeight; ++r) {
         const uint8_t* pbRow = pbPlane + std::clamp(y + r, 0, iRows - 1) * iStride;
         for (int c = 0; c < iWidth; ++c)
@@ -156,6 +167,22 @@ void AverageAreasPlain(const uint8_t* pbA, int iStrideA, const uint8_t* pbB, int
                                 : uint8_t(iPred);
         }
     }
+}
+
+void PredictChromaPlain(const uint8_t* pbSrcCb, const uint8_t* pbSrcCr, int iSrcStride,
+                        int iHalfX, int iHalfY, const int16_t* psResidualCb,
+                        const int16_t* psResidualCr, uint8_t* pbDestCb, uint8_t* pbDestCr,
+                        int iDestStride) {
+    PredictAreaPlain(pbSrcCb, iSrcStride, iHalfX, iHalfY, 8, psResidualCb, pbDestCb, iDestStride);
+    PredictAreaPlain(pbSrcCr, iSrcStride, iHalfX, iHalfY, 8, psResidualCr, pbDestCr, iDestStride);
+}
+
+void AverageChromaPlain(const uint8_t* pbCbA, const uint8_t* pbCrA, int iStrideA,
+                        const uint8_t* pbCbB, const uint8_t* pbCrB, int iStrideB,
+                        const int16_t* psResidualCb, const int16_t* psResidualCr,
+                        uint8_t* pbDestCb, uint8_t* pbDestCr, int iDestStride) {
+    AverageAreasPlain(pbCbA, iStrideA, pbCbB, iStrideB, 8, psResidualCb, pbDestCb, iDestStride);
+    AverageAreasPlain(pbCrA, iStrideA, pbCrB, iStrideB, 8, psResidualCr, pbDestCr, iDestStride);
 }
 
 void PutBlockPlain(const int16_t* psBlock, uint8_t* pbDest, int iDestStride) {
@@ -240,58 +267,6 @@ void FetchPrediction(const uint8_t* pbPlane, int iStride, int iRows, int y, int 
     PredictAreaFast(pbSrc, iSrcStride, iHalfX, iHalfY, iSize, nullptr, pbDest, iDestStride);
 }
 
-void SkipMacroblocksB(VideoStream* pStream) {
-    const bool fFwd = pStream->fPrevMotionFwd != 0;
-    const bool fBwd = pStream->fPrevMotionBwd != 0;
-    // Without a direction the skipped macroblocks have no defined content;
-    // they keep what the picture buffer holds.
-    if (!fFwd && !fBwd) return;
-
-    // The predictors hold whole-pel values when the picture uses full-pel
-    // vectors; predictions want half-pels.
-    const int iFwdScale = pStream->fFullPelFwd ? 2 : 1;
-    const int iBwdScale = pStream->fFullPelBwd ? 2 : 1;
-    const int iRightFwd = pStream->iReconRightFwdPrev * iFwdScale;
-    const int iDownFwd = pStream->iReconDownFwdPrev * iFwdScale;
-    const int iRightBwd = pStream->iReconRightBwdPrev * iBwdScale;
-    const int iDownBwd = pStream->iReconDownBwdPrev * iBwdScale;
-    const VectorParts aFwd[2] = {SplitVector(iRightFwd, iDownFwd, false),
-                                 SplitVector(iRightFwd, iDownFwd, true)};
-    const VectorParts aBwd[2] = {SplitVector(iRightBwd, iDownBwd, false),
-                                 SplitVector(iRightBwd, iDownBwd, true)};
-
-    const int iMbWidth = pStream->iMbWidth;
-    for (int a = pStream->iPastMbAddress + 1; a < pStream->iMbAddress; ++a) {
-        const int iRow = a / iMbWidth;
-        const int iCol = a % iMbWidth;
-        for (int iPlane = 0; iPlane < 3; ++iPlane) {
-            const int iSize = iPlane == 0 ? 16 : 8;
-            const int iStride = iSize * iMbWidth;
-            const int iRows = iSize * pStream->iMbHeight;
-            const int x = iSize * iCol;
-            const int y = iSize * iRow;
-            const VectorParts& f = aFwd[iPlane != 0];
-            const VectorParts& b = aBwd[iPlane != 0];
-            uint8_t* pbDest = PlaneOf(pStream->ppictCurrent, iPlane) + y * iStride + x;
-            if (fFwd && fBwd) {
-                uint8_t abF[16 * 16];
-                uint8_t abB[16 * 16];
-                FetchPrediction(PlaneOf(pStream->ppictPast, iPlane), iStride, iRows, y, x,
-                                f.iWholeX, f.iWholeY, f.iHalfX, f.iHalfY, iSize, abF, iSize);
-                FetchPrediction(PlaneOf(pStream->ppictFuture, iPlane), iStride, iRows, y, x,
-                                b.iWholeX, b.iWholeY, b.iHalfX, b.iHalfY, iSize, abB, iSize);
-                AverageAreasFast(abF, iSize, abB, iSize, iSize, nullptr, pbDest, iStride);
-            } else if (fFwd) {
-                FetchPrediction(PlaneOf(pStream->ppictPast, iPlane), iStride, iRows, y, x,
-                                f.iWholeX, f.iWholeY, f.iHalfX, f.iHalfY, iSize, pbDest, iStride);
-            } else {
-                FetchPrediction(PlaneOf(pStream->ppictFuture, iPlane), iStride, iRows, y, x,
-                                b.iWholeX, b.iWholeY, b.iHalfX, b.iHalfY, iSize, pbDest, iStride);
-            }
-        }
-    }
-}
-
 namespace {
 
 // Plane iPlane of the current macroblock (an iSize x iSize area at (x, y)
@@ -305,8 +280,9 @@ struct MacroblockPlane {
     int y;
 };
 
-void PredictPlane(const PictImage* pRef, PictImage* pCurrent, const MacroblockPlane& plane,
-                  const VectorParts& v, const int16_t* psResidual = nullptr) {
+[[gnu::always_inline]] inline void PredictPlane(const PictImage* pRef, PictImage* pCurrent,
+                                                const MacroblockPlane& plane, const VectorParts& v,
+                                                const int16_t* psResidual = nullptr) {
     uint8_t abScratch[SCRATCH_STRIDE * SCRATCH_STRIDE];
     int iSrcStride;
     const uint8_t* pbSrc = SourceArea(PlaneOf(pRef, plane.iPlane), plane.iStride, plane.iRows,
@@ -336,14 +312,64 @@ void AveragePlane(const PictImage* pPast, const PictImage* pFuture, PictImage* p
                      plane.iStride);
 }
 
+// Whether the area of iWidth x iHeight samples at (x, y) lies inside the
+// plane of a MacroblockPlane, so it is read in place.
+inline bool InsidePlane(const MacroblockPlane& plane, int x, int y, int iWidth, int iHeight) {
+    return x >= 0 && y >= 0 && x + iWidth <= plane.iStride && y + iHeight <= plane.iRows;
+}
+
+// Both chrominance planes of the current macroblock (chroma describes the Cb
+// plane; Cr has the same geometry) predicted from pRef with vector v. The
+// two are read in place together; an area that needs edge extension goes
+// plane by plane.
+[[gnu::always_inline]] inline void PredictChroma(const PictImage* pRef, PictImage* pCurrent,
+                                                 const MacroblockPlane& chroma,
+                                                 const VectorParts& v,
+                                                 const int16_t* psResidualCb,
+                                                 const int16_t* psResidualCr) {
+    const int x = chroma.x + v.iWholeX, y = chroma.y + v.iWholeY;
+    if (!InsidePlane(chroma, x, y, 8 + v.iHalfX, 8 + v.iHalfY)) [[unlikely]] {
+        MacroblockPlane plane = chroma;
+        PredictPlane(pRef, pCurrent, plane, v, psResidualCb);
+        plane.iPlane = 2;
+        PredictPlane(pRef, pCurrent, plane, v, psResidualCr);
+        return;
+    }
+    const int iSrc = y * chroma.iStride + x;
+    const int iDest = chroma.y * chroma.iStride + chroma.x;
+    PredictChromaFast(pRef->pbCb + iSrc, pRef->pbCr + iSrc, chroma.iStride, v.iHalfX, v.iHalfY,
+                      psResidualCb, psResidualCr, pCurrent->pbCb + iDest, pCurrent->pbCr + iDest,
+                      chroma.iStride);
+}
+
+// Both chrominance planes averaged from the two directions, likewise.
+void AverageChroma(const PictImage* pPast, const PictImage* pFuture, PictImage* pCurrent,
+                   const MacroblockPlane& chroma, const VectorParts& f, const VectorParts& b,
+                   const int16_t* psResidualCb, const int16_t* psResidualCr) {
+    const int xF = chroma.x + f.iWholeX, yF = chroma.y + f.iWholeY;
+    const int xB = chroma.x + b.iWholeX, yB = chroma.y + b.iWholeY;
+    if (!InsidePlane(chroma, xF, yF, 8, 8) || !InsidePlane(chroma, xB, yB, 8, 8)) [[unlikely]] {
+        MacroblockPlane plane = chroma;
+        AveragePlane(pPast, pFuture, pCurrent, plane, f, b, psResidualCb);
+        plane.iPlane = 2;
+        AveragePlane(pPast, pFuture, pCurrent, plane, f, b, psResidualCr);
+        return;
+    }
+    const int iF = yF * chroma.iStride + xF, iB = yB * chroma.iStride + xB;
+    const int iDest = chroma.y * chroma.iStride + chroma.x;
+    AverageChromaFast(pPast->pbCb + iF, pPast->pbCr + iF, chroma.iStride, pFuture->pbCb + iB,
+                      pFuture->pbCr + iB, chroma.iStride, psResidualCb, psResidualCr,
+                      pCurrent->pbCb + iDest, pCurrent->pbCr + iDest, chroma.iStride);
+}
+
 // The three planes of the macroblock at iMbAddress.
 struct MacroblockPlanes {
     MacroblockPlane a[3];
 };
 
-MacroblockPlanes PlanesOf(const VideoStream* pStream) {
-    const int iRow = pStream->iMbAddress / pStream->iMbWidth;
-    const int iCol = pStream->iMbAddress % pStream->iMbWidth;
+MacroblockPlanes PlanesAt(const VideoStream* pStream, int iAddress) {
+    const int iRow = iAddress / pStream->iMbWidth;
+    const int iCol = iAddress % pStream->iMbWidth;
     const int iStrideY = 16 * pStream->iMbWidth, iRowsY = 16 * pStream->iMbHeight;
     const int iStrideC = 8 * pStream->iMbWidth, iRowsC = 8 * pStream->iMbHeight;
     return {{{0, 16, iStrideY, iRowsY, 16 * iCol, 16 * iRow},
@@ -351,7 +377,66 @@ MacroblockPlanes PlanesOf(const VideoStream* pStream) {
              {2, 8, iStrideC, iRowsC, 8 * iCol, 8 * iRow}}};
 }
 
+MacroblockPlanes PlanesOf(const VideoStream* pStream) {
+    return PlanesAt(pStream, pStream->iMbAddress);
+}
+
 }  // namespace
+
+void SkipMacroblocksB(VideoStream* pStream) {
+    const bool fFwd = pStream->fPrevMotionFwd != 0;
+    const bool fBwd = pStream->fPrevMotionBwd != 0;
+    // Without a direction the skipped macroblocks have no defined content;
+    // they keep what the picture buffer holds.
+    if (!fFwd && !fBwd) return;
+
+    // The predictors hold whole-pel values when the picture uses full-pel
+    // vectors; predictions want half-pels.
+    const int iFwdScale = pStream->fFullPelFwd ? 2 : 1;
+    const int iBwdScale = pStream->fFullPelBwd ? 2 : 1;
+    const int iRightFwd = pStream->iReconRightFwdPrev * iFwdScale;
+    const int iDownFwd = pStream->iReconDownFwdPrev * iFwdScale;
+    const int iRightBwd = pStream->iReconRightBwdPrev * iBwdScale;
+    const int iDownBwd = pStream->iReconDownBwdPrev * iBwdScale;
+    const VectorParts aFwd[2] = {SplitVector(iRightFwd, iDownFwd, false),
+                                 SplitVector(iRightFwd, iDownFwd, true)};
+    const VectorParts aBwd[2] = {SplitVector(iRightBwd, iDownBwd, false),
+                                 SplitVector(iRightBwd, iDownBwd, true)};
+
+    const int iMbWidth = pStream->iMbWidth;
+    PictImage* const pCurrent = pStream->ppictCurrent;
+    for (int a = pStream->iPastMbAddress + 1; a < pStream->iMbAddress; ++a) {
+        if (fFwd != fBwd) {
+            // One direction: the prediction written in place, as a coded
+            // macroblock's without residual.
+            const PictImage* pRef = fFwd ? pStream->ppictPast : pStream->ppictFuture;
+            const VectorParts* pv = fFwd ? aFwd : aBwd;
+            const MacroblockPlanes planes = PlanesAt(pStream, a);
+            PredictPlane(pRef, pCurrent, planes.a[0], pv[0]);
+            PredictChroma(pRef, pCurrent, planes.a[1], pv[1], nullptr, nullptr);
+            continue;
+        }
+        const int iRow = a / iMbWidth;
+        const int iCol = a % iMbWidth;
+        for (int iPlane = 0; iPlane < 3; ++iPlane) {
+            const int iSize = iPlane == 0 ? 16 : 8;
+            const int iStride = iSize * iMbWidth;
+            const int iRows = iSize * pStream->iMbHeight;
+            const int x = iSize * iCol;
+            const int y = iSize * iRow;
+            const VectorParts& f = aFwd[iPlane != 0];
+            const VectorParts& b = aBwd[iPlane != 0];
+            uint8_t* pbDest = PlaneOf(pCurrent, iPlane) + y * iStride + x;
+            uint8_t abF[16 * 16];
+            uint8_t abB[16 * 16];
+            FetchPrediction(PlaneOf(pStream->ppictPast, iPlane), iStride, iRows, y, x, f.iWholeX,
+                            f.iWholeY, f.iHalfX, f.iHalfY, iSize, abF, iSize);
+            FetchPrediction(PlaneOf(pStream->ppictFuture, iPlane), iStride, iRows, y, x,
+                            b.iWholeX, b.iWholeY, b.iHalfX, b.iHalfY, iSize, abB, iSize);
+            AverageAreasFast(abF, iSize, abB, iSize, iSize, nullptr, pbDest, iStride);
+        }
+    }
+}
 
 void PredictMacroblock(VideoStream* pStream, MacroblockPrediction prediction, int iRightFwd,
                        int iDownFwd, int iRightBwd, int iDownBwd, bool fLuminanceOnly) {
@@ -394,7 +479,6 @@ void ReconstructMacroblock(VideoStream* pStream, MacroblockPrediction prediction
                            int iDownFwd, int iRightBwd, int iDownBwd, bool fLuminanceOnly,
                            const int16_t (*aasResidual)[64], int iPattern) {
     const MacroblockPlanes planes = PlanesOf(pStream);
-    const int cPlanes = fLuminanceOnly ? 1 : 3;
     // The residual of each plane: the four luminance blocks together when
     // any of them is coded (the others are zero), each chrominance block
     // when it is coded.
@@ -403,10 +487,13 @@ void ReconstructMacroblock(VideoStream* pStream, MacroblockPrediction prediction
                                      (iPattern & 1) ? aasResidual[5] : nullptr};
     PictImage* pCurrent = pStream->ppictCurrent;
     if (prediction == PREDICT_BIDIRECTIONAL) {
-        for (int i = 0; i < cPlanes; ++i)
-            AveragePlane(pStream->ppictPast, pStream->ppictFuture, pCurrent, planes.a[i],
-                         SplitVector(iRightFwd, iDownFwd, i != 0),
-                         SplitVector(iRightBwd, iDownBwd, i != 0), apsResidual[i]);
+        AveragePlane(pStream->ppictPast, pStream->ppictFuture, pCurrent, planes.a[0],
+                     SplitVector(iRightFwd, iDownFwd, false),
+                     SplitVector(iRightBwd, iDownBwd, false), apsResidual[0]);
+        if (!fLuminanceOnly)
+            AverageChroma(pStream->ppictPast, pStream->ppictFuture, pCurrent, planes.a[1],
+                          SplitVector(iRightFwd, iDownFwd, true),
+                          SplitVector(iRightBwd, iDownBwd, true), apsResidual[1], apsResidual[2]);
         return;
     }
     const bool fForward = prediction == PREDICT_FORWARD;
@@ -414,9 +501,10 @@ void ReconstructMacroblock(VideoStream* pStream, MacroblockPrediction prediction
                                                                      : pStream->ppictFuture;
     const int iRight = fForward ? iRightFwd : iRightBwd;
     const int iDown = fForward ? iDownFwd : iDownBwd;
-    for (int i = 0; i < cPlanes; ++i)
-        PredictPlane(pRef, pCurrent, planes.a[i], SplitVector(iRight, iDown, i != 0),
-                     apsResidual[i]);
+    PredictPlane(pRef, pCurrent, planes.a[0], SplitVector(iRight, iDown, false), apsResidual[0]);
+    if (!fLuminanceOnly)
+        PredictChroma(pRef, pCurrent, planes.a[1], SplitVector(iRight, iDown, true),
+                      apsResidual[1], apsResidual[2]);
 }
 
 void PutIntraMacroblock(VideoStream* pStream, const int16_t (*aasBlock)[64],

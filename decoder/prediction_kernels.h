@@ -26,6 +26,19 @@ void AverageAreasPlain(const uint8_t* pbA, int iStrideA, const uint8_t* pbB, int
                        int iSize, const int16_t* psResidual, uint8_t* pbDest, int iDestStride);
 // An 8 x 8 block of samples, clamped, into pbDest.
 void PutBlockPlain(const int16_t* psBlock, uint8_t* pbDest, int iDestStride);
+// The two 8 x 8 chrominance areas of a macroblock together: they share the
+// vector, so the half flags and the row distances, and lie at the same place
+// of their planes. PredictAreaPlain of the Cb area and of the Cr area; either
+// residual may be null.
+void PredictChromaPlain(const uint8_t* pbSrcCb, const uint8_t* pbSrcCr, int iSrcStride,
+                        int iHalfX, int iHalfY, const int16_t* psResidualCb,
+                        const int16_t* psResidualCr, uint8_t* pbDestCb, uint8_t* pbDestCr,
+                        int iDestStride);
+// AverageAreasPlain of both chrominance areas, likewise.
+void AverageChromaPlain(const uint8_t* pbCbA, const uint8_t* pbCrA, int iStrideA,
+                        const uint8_t* pbCbB, const uint8_t* pbCrB, int iStrideB,
+                        const int16_t* psResidualCb, const int16_t* psResidualCr,
+                        uint8_t* pbDestCb, uint8_t* pbDestCr, int iDestStride);
 
 #if defined(__SSE2__)
 #define KAVIRO_PREDICTION_SSE2 1
@@ -34,6 +47,14 @@ void PredictAreaSse2(const uint8_t* pbSrc, int iSrcStride, int iHalfX, int iHalf
 void AverageAreasSse2(const uint8_t* pbA, int iStrideA, const uint8_t* pbB, int iStrideB,
                       int iSize, const int16_t* psResidual, uint8_t* pbDest, int iDestStride);
 void PutBlockSse2(const int16_t* psBlock, uint8_t* pbDest, int iDestStride);
+void PredictChromaSse2(const uint8_t* pbSrcCb, const uint8_t* pbSrcCr, int iSrcStride,
+                       int iHalfX, int iHalfY, const int16_t* psResidualCb,
+                       const int16_t* psResidualCr, uint8_t* pbDestCb, uint8_t* pbDestCr,
+                       int iDestStride);
+void AverageChromaSse2(const uint8_t* pbCbA, const uint8_t* pbCrA, int iStrideA,
+                       const uint8_t* pbCbB, const uint8_t* pbCrB, int iStrideB,
+                       const int16_t* psResidualCb, const int16_t* psResidualCr,
+                       uint8_t* pbDestCb, uint8_t* pbDestCr, int iDestStride);
 #endif
 
 inline void PredictAreaFast(const uint8_t* pbSrc, int iSrcStride, int iHalfX, int iHalfY,
@@ -61,5 +82,31 @@ inline void PutBlockFast(const int16_t* psBlock, uint8_t* pbDest, int iDestStrid
     PutBlockSse2(psBlock, pbDest, iDestStride);
 #else
     PutBlockPlain(psBlock, pbDest, iDestStride);
+#endif
+}
+
+inline void PredictChromaFast(const uint8_t* pbSrcCb, const uint8_t* pbSrcCr, int iSrcStride,
+                              int iHalfX, int iHalfY, const int16_t* psResidualCb,
+                              const int16_t* psResidualCr, uint8_t* pbDestCb, uint8_t* pbDestCr,
+                              int iDestStride) {
+#if defined(KAVIRO_PREDICTION_SSE2)
+    PredictChromaSse2(pbSrcCb, pbSrcCr, iSrcStride, iHalfX, iHalfY, psResidualCb, psResidualCr,
+                      pbDestCb, pbDestCr, iDestStride);
+#else
+    PredictChromaPlain(pbSrcCb, pbSrcCr, iSrcStride, iHalfX, iHalfY, psResidualCb, psResidualCr,
+                       pbDestCb, pbDestCr, iDestStride);
+#endif
+}
+
+inline void AverageChromaFast(const uint8_t* pbCbA, const uint8_t* pbCrA, int iStrideA,
+                              const uint8_t* pbCbB, const uint8_t* pbCrB, int iStrideB,
+                              const int16_t* psResidualCb, const int16_t* psResidualCr,
+                              uint8_t* pbDestCb, uint8_t* pbDestCr, int iDestStride) {
+#if defined(KAVIRO_PREDICTION_SSE2)
+    AverageChromaSse2(pbCbA, pbCrA, iStrideA, pbCbB, pbCrB, iStrideB, psResidualCb, psResidualCr,
+                      pbDestCb, pbDestCr, iDestStride);
+#else
+    AverageChromaPlain(pbCbA, pbCrA, iStrideA, pbCbB, pbCrB, iStrideB, psResidualCb,
+                       psResidualCr, pbDestCb, pbDestCr, iDestStride);
 #endif
 }

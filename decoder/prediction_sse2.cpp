@@ -13,6 +13,11 @@
 
 #include <emmintrin.h>
 
+// Each loop over the rows of an area is written out row by row: the rows'
+// offsets into the residual become constants, and the loop's own count and
+// branch go.
+#define KAVIRO_UNROLL _Pragma("GCC unroll 16")
+
 namespace {
 
 inline __m128i Load8(const uint8_t* pb) {
@@ -42,7 +47,7 @@ inline __m128i AddResidual(__m128i pred, const int16_t* psRow) {
 template <bool fHalf, bool fResidual>
 void Predict8(const uint8_t* pbSrc, int iSrcStride, int iOffset, const int16_t* psResidual,
               uint8_t* pbDest, int iDestStride) {
-    for (int y = 0; y < 8; ++y) {
+    KAVIRO_UNROLL for (int y = 0; y < 8; ++y) {
         const uint8_t* pbS = pbSrc + y * iSrcStride;
         __m128i v = Load8(pbS);
         if (fHalf) v = AverageDown(v, Load8(pbS + iOffset));
@@ -68,7 +73,7 @@ inline const int16_t* ResidualRow16(const int16_t* psResidual, int y) {
 template <bool fHalf, bool fResidual>
 void Predict16(const uint8_t* pbSrc, int iSrcStride, int iOffset, const int16_t* psResidual,
                uint8_t* pbDest, int iDestStride) {
-    for (int y = 0; y < 16; ++y) {
+    KAVIRO_UNROLL for (int y = 0; y < 16; ++y) {
         const uint8_t* pbS = pbSrc + y * iSrcStride;
         __m128i v = Load16(pbS);
         if (fHalf) v = AverageDown(v, Load16(pbS + iOffset));
@@ -114,7 +119,7 @@ void PredictAreaSse2(const uint8_t* pbSrc, int iSrcStride, int iHalfX, int iHalf
 void AverageAreasSse2(const uint8_t* pbA, int iStrideA, const uint8_t* pbB, int iStrideB,
                       int iSize, const int16_t* psResidual, uint8_t* pbDest, int iDestStride) {
     if (iSize == 16) {
-        for (int y = 0; y < 16; ++y) {
+        KAVIRO_UNROLL for (int y = 0; y < 16; ++y) {
             __m128i v = AverageDown(Load16(pbA + y * iStrideA), Load16(pbB + y * iStrideB));
             if (psResidual != nullptr) {
                 const int16_t* psRow = ResidualRow16(psResidual, y);
@@ -124,7 +129,7 @@ void AverageAreasSse2(const uint8_t* pbA, int iStrideA, const uint8_t* pbB, int 
         }
         return;
     }
-    for (int y = 0; y < 8; ++y) {
+    KAVIRO_UNROLL for (int y = 0; y < 8; ++y) {
         __m128i v = AverageDown(Load8(pbA + y * iStrideA), Load8(pbB + y * iStrideB));
         if (psResidual != nullptr) v = AddResidual(v, psResidual + 8 * y);
         Store8(pbDest + y * iDestStride, v);
@@ -132,11 +137,81 @@ void AverageAreasSse2(const uint8_t* pbA, int iStrideA, const uint8_t* pbB, int 
 }
 
 void PutBlockSse2(const int16_t* psBlock, uint8_t* pbDest, int iDestStride) {
-    for (int y = 0; y < 8; y += 2) {
+    KAVIRO_UNROLL for (int y = 0; y < 8; y += 2) {
         const __m128i v = _mm_packus_epi16(LoadResidual(psBlock + 8 * y),
                                            LoadResidual(psBlock + 8 * y + 8));
         Store8(pbDest + y * iDestStride, v);
         Store8(pbDest + (y + 1) * iDestStride, _mm_srli_si128(v, 8));
+    }
+}
+
+namespace {
+
+// The chrominance pairs: a row of the Cb area in the low half of a vector
+// and the same row of the Cr area in the high half, so each instruction
+// serves both. A block without residual adds zeros, which changes nothing.
+alignas(16) const int16_t asNoResidual[64] = {};
+
+inline __m128i LoadPair(const uint8_t* pbCb, const uint8_t* pbCr) {
+    return _mm_unpacklo_epi64(Load8(pbCb), Load8(pbCr));
+}
+inline void StorePair(uint8_t* pbCb, uint8_t* pbCr, __m128i v) {
+    Store8(pbCb, v);
+    Store8(pbCr, _mm_unpackhi_epi64(v, v));
+}
+
+template <bool fHalf, bool fResidual>
+void PredictPair(const uint8_t* pbSrcCb, const uint8_t* pbSrcCr, int iSrcStride, int iOffset,
+                 const int16_t* psResidualCb, const int16_t* psResidualCr, uint8_t* pbDestCb,
+                 uint8_t* pbDestCr, int iDestStride) {
+    KAVIRO_UNROLL for (int y = 0; y < 8; ++y) {
+        const int iSrc = y * iSrcStride;
+        __m128i v = LoadPair(pbSrcCb + iSrc, pbSrcCr + iSrc);
+        if (fHalf) v = AverageDown(v, LoadPair(pbSrcCb + iSrc + iOffset, pbSrcCr + iSrc + iOffset));
+        if (fResidual) v = AddResidual16(v, psResidualCb + 8 * y, psResidualCr + 8 * y);
+        StorePair(pbDestCb + y * iDestStride, pbDestCr + y * iDestStride, v);
+    }
+}
+
+}  // namespace
+
+void PredictChromaSse2(const uint8_t* pbSrcCb, const uint8_t* pbSrcCr, int iSrcStride,
+                       int iHalfX, int iHalfY, const int16_t* psResidualCb,
+                       const int16_t* psResidualCr, uint8_t* pbDestCb, uint8_t* pbDestCr,
+                       int iDestStride) {
+    const bool fHalf = (iHalfX | iHalfY) != 0;
+    const int iOffset = iHalfX + iHalfY * iSrcStride;
+    if (psResidualCb == nullptr && psResidualCr == nullptr) {
+        if (fHalf)
+            PredictPair<true, false>(pbSrcCb, pbSrcCr, iSrcStride, iOffset, nullptr, nullptr,
+                                     pbDestCb, pbDestCr, iDestStride);
+        else
+            PredictPair<false, false>(pbSrcCb, pbSrcCr, iSrcStride, iOffset, nullptr, nullptr,
+                                      pbDestCb, pbDestCr, iDestStride);
+        return;
+    }
+    if (psResidualCb == nullptr) psResidualCb = asNoResidual;
+    if (psResidualCr == nullptr) psResidualCr = asNoResidual;
+    if (fHalf)
+        PredictPair<true, true>(pbSrcCb, pbSrcCr, iSrcStride, iOffset, psResidualCb,
+                                psResidualCr, pbDestCb, pbDestCr, iDestStride);
+    else
+        PredictPair<false, true>(pbSrcCb, pbSrcCr, iSrcStride, iOffset, psResidualCb,
+                                 psResidualCr, pbDestCb, pbDestCr, iDestStride);
+}
+
+void AverageChromaSse2(const uint8_t* pbCbA, const uint8_t* pbCrA, int iStrideA,
+                       const uint8_t* pbCbB, const uint8_t* pbCrB, int iStrideB,
+                       const int16_t* psResidualCb, const int16_t* psResidualCr,
+                       uint8_t* pbDestCb, uint8_t* pbDestCr, int iDestStride) {
+    const bool fResidual = psResidualCb != nullptr || psResidualCr != nullptr;
+    if (psResidualCb == nullptr) psResidualCb = asNoResidual;
+    if (psResidualCr == nullptr) psResidualCr = asNoResidual;
+    KAVIRO_UNROLL for (int y = 0; y < 8; ++y) {
+        const int iA = y * iStrideA, iB = y * iStrideB;
+        __m128i v = AverageDown(LoadPair(pbCbA + iA, pbCrA + iA), LoadPair(pbCbB + iB, pbCrB + iB));
+        if (fResidual) v = AddResidual16(v, psResidualCb + 8 * y, psResidualCr + 8 * y);
+        StorePair(pbDestCb + y * iDestStride, pbDestCr + y * iDestStride, v);
     }
 }
 

@@ -57,8 +57,16 @@ int DecodeMacroblocks(VideoStream* pStream) {
 void CompletePicture(VideoStream* pStream) {
     PictImage* pPict = pStream->ppictCurrent;
     pStream->fPictureInProgress = 0;
-    ConvertPicture(pPict->pbY, pPict->pbCb, pPict->pbCr, pPict->pbOutput, 16 * pStream->iMbHeight,
-                   16 * pStream->iMbWidth);
+    // Where the display path wants the planes as they lie, they are the
+    // output; they stay as they are until the picture is shown (a reference
+    // picture is only read from meanwhile).
+    const int H = 16 * pStream->iMbHeight, W = 16 * pStream->iMbWidth;
+    if (OutputIsPlanes(H, W)) {
+        pPict->pbOutput = pPict->pbY;
+    } else {
+        pPict->pbOutput = PictOutputStore(pPict, W, H);
+        ConvertPicture(pPict->pbY, pPict->pbCb, pPict->pbCr, pPict->pbOutput, H, W);
+    }
 
     if (pStream->iPictType == 1 || pStream->iPictType == 2) {
         if (pStream->ppictFuture == nullptr) {

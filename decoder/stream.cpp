@@ -56,25 +56,28 @@ VideoStream* CreateVideoStream(int iBufferBytes) {
 
 void DestroyPictImage(PictImage* pPict) {
     if (pPict == nullptr) return;
-    std::free(pPict->pbOutput);
-    std::free(pPict->pbY);
-    std::free(pPict->pbCb);
-    std::free(pPict->pbCr);
+    std::free(pPict->pbY);  // the one block of CreatePictImage
     std::free(pPict);
 }
 
+// One block holds the planes, in the order the DIVE path packs them (Y, Cr,
+// Cb), and behind them the output buffer, where PictOutputStore finds it.
+// Where the packed form is the planes themselves, CompletePicture then
+// points pbOutput at them instead of copying them.
 PictImage* CreatePictImage(int iW, int iH) {
     const size_t size = size_t(iW) * size_t(iH);
+    const size_t cbPlanes = size + 2 * (size / 4);
     PictImage* pPict = static_cast<PictImage*>(std::calloc(1, sizeof(PictImage)));
     if (pPict == nullptr) return nullptr;
-    pPict->pbOutput = static_cast<uint8_t*>(std::malloc(size + 2 * (size / 4)));
-    pPict->pbY = static_cast<uint8_t*>(std::malloc(size));
-    pPict->pbCb = static_cast<uint8_t*>(std::malloc(size / 4));
-    pPict->pbCr = static_cast<uint8_t*>(std::malloc(size / 4));
-    if (!pPict->pbOutput || !pPict->pbY || !pPict->pbCb || !pPict->pbCr) {
-        DestroyPictImage(pPict);
+    uint8_t* const pbBlock = static_cast<uint8_t*>(std::malloc(2 * cbPlanes));
+    if (pbBlock == nullptr) {
+        std::free(pPict);
         return nullptr;
     }
+    pPict->pbY = pbBlock;
+    pPict->pbCr = pbBlock + size;
+    pPict->pbCb = pPict->pbCr + size / 4;
+    pPict->pbOutput = pbBlock + cbPlanes;
     pPict->ulLock = 0;
     return pPict;
 }

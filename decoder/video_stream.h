@@ -8,6 +8,7 @@
 // macroblocks) and hands finished pictures to the display in display order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Results of DecodeStep.
@@ -43,7 +44,10 @@ constexpr uint32_t GROUP_START_CODE = 0x000001B8;
 
 // One picture buffer. The planes have the padded size W x H of the first
 // sequence header (whole macroblocks); pbOutput holds the picture in the form
-// the display path wants, written once when the picture is finished.
+// the display path wants, written once when the picture is finished. The
+// planes follow each other in one block (Y, Cr, Cb), and the output buffer
+// follows them: where the wanted form is those planes as they are, pbOutput
+// points at pbY instead, and the picture is not copied.
 struct PictImage {
     uint8_t* pbY;       // W x H
     uint8_t* pbCb;      // W/2 x H/2
@@ -51,6 +55,13 @@ struct PictImage {
     uint8_t* pbOutput;  // W x H + 2 x (W x H / 4)
     uint32_t ulLock;    // LOCK_PAST | LOCK_FUTURE, 0 when free
 };
+
+// The output buffer of a picture of CreatePictImage(iW, iH), behind its
+// planes.
+inline uint8_t* PictOutputStore(const PictImage* pPict, int iW, int iH) {
+    const size_t size = size_t(iW) * size_t(iH);
+    return pPict->pbY + size + 2 * (size / 4);
+}
 
 struct VideoStream {
     // Sequence header.

@@ -1,9 +1,10 @@
 // Frame conversion: each finished picture into its own output buffer.
 //
 // Picture completion calls this once per decoded picture, in decoding order,
-// on whichever thread runs the decode step. The result stays in the
-// picture's pbOutput until display order reaches it and the display buffer
-// takes a copy. Through DIVE the visible planes are packed one after another;
+// on whichever thread runs the decode step, unless OutputIsPlanes says the
+// picture's planes already are the wanted form (then they serve as its
+// output). The result stays in the picture's pbOutput until display order
+// reaches it and the display buffer takes a copy. Through DIVE the visible planes are packed one after another;
 // for the memory bitmap every pixel becomes a palette index, through the
 // gray map or the 4x4 ordered dither. Nothing is allocated here.
 #include "output/convert.h"
@@ -126,6 +127,11 @@ void DitherColorPlain(const uint8_t* pbY, const uint8_t* pbCb, const uint8_t* pb
     }
 }
 
+bool OutputIsPlanes(int H, int W) {
+    if (!fUseDive || (iOutputMode != OUTPUT_GRAY && iOutputMode != OUTPUT_COLOR)) return false;
+    return pCurrentStream != nullptr && pCurrentStream->iWidth == W && pCurrentStream->iHeight == H;
+}
+
 void ConvertPicture(const uint8_t* pbY, const uint8_t* pbCb, const uint8_t* pbCr,
                     uint8_t* pbOutput, int H, int W) {
     if (iOutputMode != OUTPUT_GRAY && iOutputMode != OUTPUT_COLOR) return;
@@ -136,6 +142,9 @@ void ConvertPicture(const uint8_t* pbY, const uint8_t* pbCb, const uint8_t* pbCr
     } else if (iOutputMode == OUTPUT_GRAY) {
         MapGray(pbY, pbOutput, H, W);
     } else {
+#if defined(KAVIRO_CONVERT_AVX2)
+        if (fDitherAvx2 && DitherColorAvx2(pbY, pbCb, pbCr, pbOutput, H, W)) return;
+#endif
 #if defined(KAVIRO_CONVERT_SSE2)
         if (DitherColorSse2(pbY, pbCb, pbCr, pbOutput, H, W)) return;
 #endif

@@ -13,3 +13,10 @@
 // Any other output mode writes nothing.
 void ConvertPicture(const uint8_t* pbY, const uint8_t* pbCb, const uint8_t* pbCr,
                     uint8_t* pbOutput, int H, int W);
+
+// Whether ConvertPicture, for planes of the padded size H x W, would write
+// just the planes as they are, one after another: Y, then Cr and Cb (colour)
+// or Y alone (gray). That is the DIVE path when the visible size of
+// pCurrentStream is the padded one; a picture whose planes lie that way in
+// one block can then serve as its own output.
+bool OutputIsPlanes(int H, int W);

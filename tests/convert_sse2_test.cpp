@@ -1,6 +1,7 @@
-// The SSE2 colour dither against the plain table walk: the same planes must
-// give the same palette indices, at every matrix position and for every
-// sample value.
+// The SSE2 and AVX2 colour dithers against the plain table walk: the same
+// planes must give the same palette indices, at every matrix position and
+// for every sample value. The AVX2 twin is tested where the processor has
+// AVX2.
 #include "output/convert_kernels.h"
 
 #if defined(KAVIRO_CONVERT_SSE2)
@@ -27,9 +28,26 @@ std::vector<uint8_t> Plain(const Planes& p) {
     return ab;
 }
 
-std::vector<uint8_t> Sse2(const Planes& p) {
+using DitherTwin = bool (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int, int);
+
+struct Twin {
+    const char* pszName;
+    DitherTwin Dither;
+};
+
+// The twins this processor runs.
+std::vector<Twin> Twins() {
+    std::vector<Twin> twins = {{"SSE2", DitherColorSse2}};
+#if defined(KAVIRO_CONVERT_AVX2)
+    if (fDitherAvx2) twins.push_back({"AVX2", DitherColorAvx2});
+#endif
+    return twins;
+}
+
+std::vector<uint8_t> Fast(const Twin& twin, const Planes& p) {
     std::vector<uint8_t> ab(p.abY.size(), 0xA5);
-    EXPECT_TRUE(DitherColorSse2(p.abY.data(), p.abCb.data(), p.abCr.data(), ab.data(), p.H, p.W));
+    EXPECT_TRUE(twin.Dither(p.abY.data(), p.abCb.data(), p.abCr.data(), ab.data(), p.H, p.W))
+        << twin.pszName;
     return ab;
 }
 
@@ -46,38 +64,74 @@ TEST(ConvertSse2, DitherMatchesTheTableWalkForEverySampleAtEveryPhase) {
             p.abCr[size_t(y) * p.W / 2 + x] = uint8_t(x / 2);
             p.abCb[size_t(y) * p.W / 2 + x] = uint8_t(x / 2 * 7 + y);
         }
-    EXPECT_EQ(Sse2(p), Plain(p));
+    for (const Twin& twin : Twins()) EXPECT_EQ(Fast(twin, p), Plain(p)) << twin.pszName;
 }
 
 TEST(ConvertSse2, DitherMatchesTheTableWalkOnRandomPictures) {
     std::mt19937 rng(8);
-    for (const auto& [iW, iH] : {std::pair{16, 16}, std::pair{352, 288}, std::pair{48, 4}}) {
+    // Widths of 32 pixels a step, of a last 16 after them, and of 16 alone.
+    for (const auto& [iW, iH] :
+         {std::pair{16, 16}, std::pair{352, 288}, std::pair{48, 4}, std::pair{720, 8}}) {
         Planes p(iW, iH);
         for (auto* pv : {&p.abY, &p.abCb, &p.abCr})
             for (uint8_t& b : *pv) b = uint8_t(rng());
-        EXPECT_EQ(Sse2(p), Plain(p)) << iW << "x" << iH;
+        for (const Twin& twin : Twins())
+            EXPECT_EQ(Fast(twin, p), Plain(p)) << twin.pszName << " " << iW << "x" << iH;
     }
+}
+
+// The twins write aligned rows around the caches and others as they are;
+// both ways give the same indices, and nothing outside the picture.
+TEST(ConvertSse2, DitherMatchesTheTableWalkAtAnyOutputAlignment) {
+    std::mt19937 rng(9);
+    Planes p(48, 8);
+    for (auto* pv : {&p.abY, &p.abCb, &p.abCr})
+        for (uint8_t& b : *pv) b = uint8_t(rng());
+    const std::vector<uint8_t> abPlain = Plain(p);
+    for (const Twin& twin : Twins())
+        for (size_t iOffset : {0, 1, 8}) {
+            std::vector<uint8_t> ab(p.abY.size() + 32, 0xA5);
+            uint8_t* const pbOut = ab.data() + iOffset;
+            EXPECT_TRUE(twin.Dither(p.abY.data(), p.abCb.data(), p.abCr.data(), pbOut, p.H, p.W));
+            EXPECT_EQ(std::vector<uint8_t>(pbOut, pbOut + p.abY.size()), abPlain)
+                << twin.pszName << " offset " << iOffset;
+            for (size_t i = 0; i < ab.size(); ++i) {
+                if (i < iOffset || i >= iOffset + p.abY.size()) {
+                    EXPECT_EQ(ab[i], 0xA5) << twin.pszName << " offset " << iOffset << " at " << i;
+                }
+            }
+        }
 }
 
 TEST(ConvertSse2, DeclinesTablesThatDoNotHoldTheLevelsOfTheColourMode) {
     // Two matrix positions with their tables exchanged: the table walk then
     // gives other indices than the formulas of the twin.
     Planes p(16, 16);
-    std::vector<uint8_t> ab(p.abY.size(), 0xA5);
-    std::swap(apDitherAt[1][2], apDitherAt[3][0]);
-    const bool fTaken =
-        DitherColorSse2(p.abY.data(), p.abCb.data(), p.abCr.data(), ab.data(), p.H, p.W);
-    std::swap(apDitherAt[1][2], apDitherAt[3][0]);
-    EXPECT_FALSE(fTaken);
-    EXPECT_EQ(ab, std::vector<uint8_t>(p.abY.size(), 0xA5));
-    EXPECT_TRUE(DitherColorSse2(p.abY.data(), p.abCb.data(), p.abCr.data(), ab.data(), p.H, p.W));
+    for (const Twin& twin : Twins()) {
+        std::vector<uint8_t> ab(p.abY.size(), 0xA5);
+        std::swap(apDitherAt[1][2], apDitherAt[3][0]);
+        const bool fTaken =
+            twin.Dither(p.abY.data(), p.abCb.data(), p.abCr.data(), ab.data(), p.H, p.W);
+        std::swap(apDitherAt[1][2], apDitherAt[3][0]);
+        EXPECT_FALSE(fTaken) << twin.pszName;
+        EXPECT_EQ(ab, std::vector<uint8_t>(p.abY.size(), 0xA5)) << twin.pszName;
+        EXPECT_TRUE(twin.Dither(p.abY.data(), p.abCb.data(), p.abCr.data(), ab.data(), p.H, p.W))
+            << twin.pszName;
+    }
 }
 
 TEST(ConvertSse2, DeclinesSizesItDoesNotCover) {
-    Planes p(24, 16);
-    std::vector<uint8_t> ab(p.abY.size(), 0xA5);
-    EXPECT_FALSE(DitherColorSse2(p.abY.data(), p.abCb.data(), p.abCr.data(), ab.data(), p.H, p.W));
-    EXPECT_EQ(ab, std::vector<uint8_t>(p.abY.size(), 0xA5));
+    // A width not a multiple of 16, a height not a multiple of 4.
+    for (const auto& [iW, iH] : {std::pair{24, 16}, std::pair{32, 6}}) {
+        Planes p(iW, iH);
+        for (const Twin& twin : Twins()) {
+            std::vector<uint8_t> ab(p.abY.size(), 0xA5);
+            EXPECT_FALSE(
+                twin.Dither(p.abY.data(), p.abCb.data(), p.abCr.data(), ab.data(), p.H, p.W))
+                << twin.pszName << " " << iW << "x" << iH;
+            EXPECT_EQ(ab, std::vector<uint8_t>(p.abY.size(), 0xA5)) << twin.pszName;
+        }
+    }
 }
 
 }  // namespace

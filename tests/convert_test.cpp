@@ -125,6 +125,40 @@ TEST_F(ConvertPictureTest, DivePacksTheVisiblePlanesWithoutShear) {
     }
 }
 
+// A picture may serve as its own output only where the conversion would
+// write exactly its planes one after another (Y, Cr, Cb, or Y alone):
+// through DIVE, with the visible size the padded one.
+TEST_F(ConvertPictureTest, PlanesAreTheOutputOnlyWhereDivePacksThemWhole) {
+    struct Case {
+        int iWidth, iHeight, iMode, fDive;
+        bool fPlanes;
+    };
+    const Case aCases[] = {
+        {352, 240, OUTPUT_COLOR, 1, true},   {352, 240, OUTPUT_GRAY, 1, true},
+        {352, 240, OUTPUT_COLOR, 0, false},  {352, 240, OUTPUT_GRAY, 0, false},
+        {160, 120, OUTPUT_COLOR, 1, false},  // padded to 128 rows
+        {200, 96, OUTPUT_GRAY, 1, false},    // padded to 208 columns
+        {352, 240, 0, 1, false},             // no output at all
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(::testing::Message() << c.iWidth << "x" << c.iHeight << " mode " << c.iMode
+                                          << " dive " << c.fDive);
+        UseOutput(c.iMode, c.fDive);
+        Picture pict(c.iWidth, c.iHeight, 3);
+        DescribeStream(pict);
+        EXPECT_EQ(OutputIsPlanes(pict.H, pict.W), c.fPlanes);
+        if (!c.fPlanes) continue;
+        Convert(pict, c.iMode == OUTPUT_COLOR);
+        std::vector<uint8_t> abPlanes = pict.abY;
+        if (c.iMode == OUTPUT_COLOR) {
+            abPlanes.insert(abPlanes.end(), pict.abCr.begin(), pict.abCr.end());
+            abPlanes.insert(abPlanes.end(), pict.abCb.begin(), pict.abCb.end());
+        }
+        EXPECT_TRUE(std::equal(abPlanes.begin(), abPlanes.end(), pict.abOut.begin()));
+        EXPECT_TRUE(UntouchedFrom(pict, abPlanes.size()));
+    }
+}
+
 TEST_F(ConvertPictureTest, BitmapGrayMapsEveryPaddedSampleToItsHalf) {
     UseOutput(OUTPUT_GRAY, 0);
     for (auto [iWidth, iHeight] : {std::pair{352, 240}, std::pair{160, 120}}) {

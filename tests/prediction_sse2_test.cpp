@@ -94,6 +94,39 @@ TEST_F(PredictionSse2, AveragedAreasMatchThePlainLoops) {
     }
 }
 
+// The chrominance areas of a macroblock go in pairs: Cb from the first
+// reference area and block, Cr from the second, each residual present or
+// not on its own.
+TEST_F(PredictionSse2, ChromaPairsMatchThePlainLoops) {
+    std::mt19937 rng(23);
+    for (int iTrial = 0; iTrial < 20000; ++iTrial) {
+        Inputs cb = RandomInputs(rng), cr = RandomInputs(rng);
+        const int iHalfX = int(rng() % 2), iHalfY = int(rng() % 2);
+        const int16_t* psResCb = rng() % 2 ? cb.asResidual : nullptr;
+        const int16_t* psResCr = rng() % 2 ? cr.asResidual : nullptr;
+        Destination plainCb, plainCr, fastCb, fastCr;
+        // The pair shares one row distance: Cr lies where Cb does, in
+        // another buffer of the same layout.
+        cr.abA.resize(cb.abA.size());
+        cr.abB.resize(cb.abB.size());
+        if (rng() % 2) {
+            PredictChromaPlain(cb.abA.data(), cr.abA.data(), cb.iStrideA, iHalfX, iHalfY, psResCb,
+                               psResCr, plainCb.Area(), plainCr.Area(), Destination::STRIDE);
+            PredictChromaSse2(cb.abA.data(), cr.abA.data(), cb.iStrideA, iHalfX, iHalfY, psResCb,
+                              psResCr, fastCb.Area(), fastCr.Area(), Destination::STRIDE);
+        } else {
+            AverageChromaPlain(cb.abA.data(), cr.abA.data(), cb.iStrideA, cb.abB.data(),
+                               cr.abB.data(), cb.iStrideB, psResCb, psResCr, plainCb.Area(),
+                               plainCr.Area(), Destination::STRIDE);
+            AverageChromaSse2(cb.abA.data(), cr.abA.data(), cb.iStrideA, cb.abB.data(),
+                              cr.abB.data(), cb.iStrideB, psResCb, psResCr, fastCb.Area(),
+                              fastCr.Area(), Destination::STRIDE);
+        }
+        ASSERT_EQ(fastCb.ab, plainCb.ab) << "trial " << iTrial;
+        ASSERT_EQ(fastCr.ab, plainCr.ab) << "trial " << iTrial;
+    }
+}
+
 TEST_F(PredictionSse2, IntraBlocksMatchThePlainLoop) {
     std::mt19937 rng(11);
     for (int iTrial = 0; iTrial < 20000; ++iTrial) {

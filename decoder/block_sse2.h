@@ -1,12 +1,14 @@
 // The SSE2 twins of the whole-block loops of block.cpp (block_kernels.h):
-// eight values a store.
-#include "decoder/block_kernels.h"
-
-#if defined(KAVIRO_BLOCK_SSE2)
+// eight values a store. Defined here, in the header, so they are expanded
+// where the block layer uses them: each runs once or twice a block, and a
+// call would cost as much as the work. For block_kernels.h only.
+#pragma once
 
 #include <emmintrin.h>
 
-namespace {
+#include <cstdint>
+
+namespace block_sse2 {
 
 // Eight stores written out: as a loop, the compiler turns them back into a
 // memset, which becomes a string instruction that is slow to start.
@@ -22,15 +24,19 @@ inline void StoreAll(int16_t* psBlock, __m128i v) {
     _mm_storeu_si128(p + 7, v);
 }
 
-}  // namespace
+}  // namespace block_sse2
 
-void ClearBlockSse2(int16_t* psBlock) { StoreAll(psBlock, _mm_setzero_si128()); }
+inline void ClearBlockSse2(int16_t* psBlock) {
+    block_sse2::StoreAll(psBlock, _mm_setzero_si128());
+}
 
-void FillBlockSse2(int16_t* psBlock, int16_t sValue) { StoreAll(psBlock, _mm_set1_epi16(sValue)); }
+inline void FillBlockSse2(int16_t* psBlock, int16_t sValue) {
+    block_sse2::StoreAll(psBlock, _mm_set1_epi16(sValue));
+}
 
 // Bits 11 to 26 of each 32-bit product: the low half of the product shifted
 // down by 11, joined with the high half shifted up by 5.
-void ScaleBasisSse2(int16_t* psBlock, int c, const int16_t* psBasis) {
+inline void ScaleBasisSse2(int16_t* psBlock, int c, const int16_t* psBasis) {
     const __m128i vc = _mm_set1_epi16(int16_t(c));
     for (int i = 0; i < 64; i += 8) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(psBasis + i));
@@ -41,7 +47,7 @@ void ScaleBasisSse2(int16_t* psBlock, int c, const int16_t* psBasis) {
 }
 
 // Two rows at a time: their zero compares packed to bytes, one bit each.
-uint64_t NonZeroMaskSse2(const int16_t* psBlock) {
+inline uint64_t NonZeroMaskSse2(const int16_t* psBlock) {
     const __m128i* const p = reinterpret_cast<const __m128i*>(psBlock);
     const __m128i zero = _mm_setzero_si128();
     uint64_t ulZero = 0;
@@ -52,5 +58,3 @@ uint64_t NonZeroMaskSse2(const int16_t* psBlock) {
     }
     return ~ulZero;
 }
-
-#endif  // KAVIRO_BLOCK_SSE2
