@@ -87,7 +87,7 @@ struct Rows {
 };
 
 // Second pass over all eight columns.
-KAVIRO_AVX2 [[gnu::always_inline]] inline void TransformColumns(const Rows& rows,
+[[gnu::always_inline]] KAVIRO_AVX2 inline void TransformColumns(const Rows& rows,
                                                                 int16_t* pBlock) {
     const __m128i* const r = rows.r;
     const ColumnConstants k = ColumnConstantsOf(r);
@@ -122,7 +122,7 @@ KAVIRO_AVX2 [[gnu::always_inline]] inline void TransformColumns(const Rows& rows
 
 // Second pass when rows 4 to 7 are zero (as TransformColumns4 of the SSE2
 // version).
-KAVIRO_AVX2 [[gnu::always_inline]] inline void TransformColumns4(const Rows& rows,
+[[gnu::always_inline]] KAVIRO_AVX2 inline void TransformColumns4(const Rows& rows,
                                                                  int16_t* pBlock) {
     const __m128i* const r = rows.r;
     const __m128i zero = _mm_setzero_si128();
@@ -149,7 +149,7 @@ KAVIRO_AVX2 [[gnu::always_inline]] inline void TransformColumns4(const Rows& row
 }
 
 // Second pass when rows 2 to 7 are zero.
-KAVIRO_AVX2 [[gnu::always_inline]] inline void TransformColumns2(const Rows& rows,
+[[gnu::always_inline]] KAVIRO_AVX2 inline void TransformColumns2(const Rows& rows,
                                                                  int16_t* pBlock) {
     const __m128i* const r = rows.r;
     const __m256i x01 = Mix(r[0], r[1]);

@@ -137,20 +137,11 @@ KAVIRO_AVX2 void ColorRowAvx2(const int16_t* psY0, const int16_t* psY1, int fy, 
                               uint8_t* pbRgb) {
     const __m256i wy = _mm256_set1_epi16(int16_t(fy << 9));
     const __m256i wc = _mm256_set1_epi16(int16_t(fc << 9));
-    const __m256i zero = _mm256_set1_epi16(kChromaZero64);
     for (int x = 0; x < n; x += 32) {
-        __m256i r[2], g[2], b[2];
-        for (int h = 0; h < 2; ++h) {
-            const int i = x + 16 * h;
-            const __m256i y = LumaTerm(Blend(psY0 + i, psY1 + i, wy));
-            const __m256i cb = _mm256_sub_epi16(Blend(psCb0 + i, psCb1 + i, wc), zero);
-            const __m256i cr = _mm256_sub_epi16(Blend(psCr0 + i, psCr1 + i, wc), zero);
-            r[h] = Round(_mm256_add_epi16(y, _mm256_mulhi_epi16(cr, _mm256_set1_epi16(kCoefRCr))));
-            g[h] = Round(_mm256_add_epi16(_mm256_add_epi16(y, _mm256_mulhi_epi16(cb, _mm256_set1_epi16(kCoefGCb))),
-                                          _mm256_mulhi_epi16(cr, _mm256_set1_epi16(kCoefGCr))));
-            b[h] = Round(_mm256_add_epi16(y, _mm256_mulhi_epi16(cb, _mm256_set1_epi16(kCoefBCb))));
-        }
-        const __m256i r8 = PackInOrder(r[0], r[1]), g8 = PackInOrder(g[0], g[1]), b8 = PackInOrder(b[0], b[1]);
+        // The levels in pixel order.
+        const Levels v = ColorLevels(psY0, psY1, wy, psCb0, psCb1, psCr0, psCr1, wc, x);
+        const __m256i r8 = _mm256_permute4x64_epi64(v.r, 0xD8), g8 = _mm256_permute4x64_epi64(v.g, 0xD8),
+                      b8 = _mm256_permute4x64_epi64(v.b, 0xD8);
         __m256i chunk[3];
         for (int c = 0; c < 3; ++c) {
             chunk[c] = _mm256_or_si256(
