@@ -87,26 +87,7 @@ struct RGB2 {
     BYTE fcOptions;
 };
 
-struct BITMAPINFO2 {
-    ULONG cbFix;
-    ULONG cx;
-    ULONG cy;
-    USHORT cPlanes;
-    USHORT cBitCount;
-    ULONG ulCompression;
-    ULONG cbImage;
-    ULONG cxResolution;
-    ULONG cyResolution;
-    ULONG cclrUsed;
-    ULONG cclrImportant;
-    USHORT usUnits;
-    USHORT usReserved;
-    USHORT usRecording;
-    USHORT usRendering;
-    ULONG cSize1;
-    ULONG cSize2;
-    ULONG ulColorEncoding;
-    ULONG ulIdentifier;
+struct BITMAPINFO2 : BITMAPINFOHEADER2 {
     RGB2 argbColor[1];
 };
 static_assert(sizeof(BITMAPINFO2) == 68);
