@@ -1,8 +1,12 @@
 // Event semaphores, the plain lock, tones and the last-error word.
 #include "platform/dos.h"
 
+#include "platform/spin_wait.h"
+
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -16,6 +20,9 @@ struct EventSemaphore {
     std::mutex mutex;
     std::condition_variable posted;
     ULONG cPosts = 0;  // posts since the last reset; posted while not 0
+    // Whether cPosts is not 0, readable without the mutex: a waiter looks
+    // at it for a short while before it sleeps.
+    std::atomic<bool> fPosted{false};
 };
 
 APIRET DosCreateEventSem(HEV* phev, BOOL fPosted) {
@@ -23,6 +30,7 @@ APIRET DosCreateEventSem(HEV* phev, BOOL fPosted) {
     HEV hev = new (std::nothrow) EventSemaphore;
     if (hev == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     hev->cPosts = fPosted ? 1 : 0;
+    hev->fPosted.store(fPosted != FALSE, std::memory_order_relaxed);
     *phev = hev;
     return NO_ERROR;
 }
@@ -40,6 +48,7 @@ APIRET DosPostEventSem(HEV hev) {
         std::lock_guard<std::mutex> lock(hev->mutex);
         fWasPosted = hev->cPosts != 0;
         ++hev->cPosts;
+        hev->fPosted.store(true, std::memory_order_release);
     }
     hev->posted.notify_all();
     return fWasPosted ? ERROR_ALREADY_POSTED : NO_ERROR;
@@ -50,6 +59,7 @@ APIRET DosResetEventSem(HEV hev, ULONG* pulPostCount) {
     std::lock_guard<std::mutex> lock(hev->mutex);
     const ULONG cPosts = hev->cPosts;
     hev->cPosts = 0;
+    hev->fPosted.store(false, std::memory_order_relaxed);
     if (pulPostCount) *pulPostCount = cPosts;
     return cPosts == 0 ? ERROR_ALREADY_RESET : NO_ERROR;
 }
@@ -63,14 +73,18 @@ APIRET DosQueryEventSem(HEV hev, ULONG* pulPostCount) {
 
 APIRET DosWaitEventSem(HEV hev, ULONG ulTimeoutMs) {
     if (hev == nullptr) return ERROR_INVALID_HANDLE;
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(ulTimeoutMs);
+    if (ulTimeoutMs != SEM_IMMEDIATE_RETURN)
+        platform::SpinUntil([hev] { return hev->fPosted.load(std::memory_order_acquire); },
+                            std::min<std::chrono::steady_clock::duration>(platform::kSpinBeforeSleep, limit));
     std::unique_lock<std::mutex> lock(hev->mutex);
     auto fPosted = [hev] { return hev->cPosts != 0; };
     if (ulTimeoutMs == SEM_INDEFINITE_WAIT) {
         hev->posted.wait(lock, fPosted);
         return NO_ERROR;
     }
-    return hev->posted.wait_for(lock, std::chrono::milliseconds(ulTimeoutMs), fPosted) ? NO_ERROR
-                                                                                       : ERROR_TIMEOUT;
+    return hev->posted.wait_until(lock, start + limit, fPosted) ? NO_ERROR : ERROR_TIMEOUT;
 }
 
 // ---- The plain lock -------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -114,11 +115,16 @@ dive::RowFunctions ChooseRowFunctions() {
     return functions;
 }
 
-// Whether large blits may use a second thread; KAVIRO_DIVE_THREADS=1 keeps
-// them on the caller's.
+// Whether large blits use a second thread. The player keeps two threads
+// busy, the decoder and the one that blits, so a helper pays only where a
+// third processor is free for it; on fewer it takes its time from the
+// decoder. KAVIRO_DIVE_THREADS=1 keeps blits on the caller's thread, =2
+// gives them the helper whatever the processors.
 bool UseHelperThread() {
     const char* psz = std::getenv("KAVIRO_DIVE_THREADS");
-    return psz == nullptr || std::string_view(psz) != "1";
+    const std::string_view choice = psz != nullptr ? psz : "";
+    if (choice == "1") return false;
+    return choice == "2" || std::thread::hardware_concurrency() >= 3;
 }
 
 // The chrominance planes of a Y2X2 image: (W/2) x (H/2) samples each, lines

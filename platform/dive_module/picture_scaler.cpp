@@ -49,8 +49,13 @@ void BuildHorizontalPlan(HorizontalPlan& plan, std::vector<Tap> taps, int cColum
     plan.aiBase.assign(size_t(cBlocks), -1);
     plan.abShuffle.assign(size_t(cBlocks) * 16, 0);
     plan.abWeight.assign(size_t(cBlocks) * 16, 0);
+    plan.cColumns = cColumns;
     for (int b = 0; b < cBlocks; ++b) {
         const Tap* t = &plan.taps[size_t(b) * 8];
+        for (int k = 0; k < 8; ++k) {
+            plan.abWeight[size_t(b) * 16 + 2 * k] = int8_t(64 - t[k].f);
+            plan.abWeight[size_t(b) * 16 + 2 * k + 1] = int8_t(t[k].f);
+        }
         int base = t[0].i0, top = t[0].i1;
         for (int k = 1; k < 8; ++k) {
             base = std::min(base, t[k].i0);
@@ -61,24 +66,27 @@ void BuildHorizontalPlan(HorizontalPlan& plan, std::vector<Tap> taps, int cColum
         for (int k = 0; k < 8; ++k) {
             plan.abShuffle[size_t(b) * 16 + 2 * k] = uint8_t(t[k].i0 - base);
             plan.abShuffle[size_t(b) * 16 + 2 * k + 1] = uint8_t(t[k].i1 - base);
-            plan.abWeight[size_t(b) * 16 + 2 * k] = int8_t(64 - t[k].f);
-            plan.abWeight[size_t(b) * 16 + 2 * k + 1] = int8_t(t[k].f);
         }
     }
-    // Four blocks share a 64-byte load when each has its 16-byte window and
-    // the windows lie within 64 bytes of the line.
+    // Four blocks share a 64-byte window when their taps lie within 64
+    // samples; near the end of the line the window is loaded only up to
+    // the line's last sample.
     const int cGroups = cBlocks / 4;
     plan.aiBase64.assign(size_t(cGroups), -1);
     plan.abPermute64.assign(size_t(cGroups) * 64, 0);
     for (int g = 0; g < cGroups; ++g) {
-        const int32_t* aiBase = &plan.aiBase[size_t(g) * 4];
-        if (*std::min_element(aiBase, aiBase + 4) < 0) continue;
-        const int base = *std::min_element(aiBase, aiBase + 4);
-        if (*std::max_element(aiBase, aiBase + 4) + 16 - base > 64 || base + 64 > cColumns) continue;
+        const Tap* t = &plan.taps[size_t(g) * 32];
+        int base = t[0].i0, top = t[0].i1;
+        for (int k = 1; k < 32; ++k) {
+            base = std::min(base, t[k].i0);
+            top = std::max(top, t[k].i1);
+        }
+        if (top - base > 63) continue;
         plan.aiBase64[size_t(g)] = base;
-        for (int i = 0; i < 64; ++i)
-            plan.abPermute64[size_t(g) * 64 + size_t(i)] =
-                uint8_t(plan.abShuffle[size_t(g) * 64 + size_t(i)] + aiBase[i / 16] - base);
+        for (int k = 0; k < 32; ++k) {
+            plan.abPermute64[size_t(g) * 64 + size_t(2 * k)] = uint8_t(t[k].i0 - base);
+            plan.abPermute64[size_t(g) * 64 + size_t(2 * k + 1)] = uint8_t(t[k].i1 - base);
+        }
     }
 }
 

@@ -61,14 +61,16 @@ struct Tap {
 // tap), and the byte shuffle and signed weights that make its outputs.
 //
 // For a byte permute across 64 bytes (AVX-512 VBMI), four blocks together
-// take one 64-byte load from aiBase64 (-1: they do not fit), and
+// take their samples from one 64-byte window at aiBase64 (-1: they do not
+// fit in one), of which only the part before cColumns is read, and
 // abPermute64 gives each of their 64 pair bytes as an index into it.
 struct HorizontalPlan {
     int cOutputs = 0;  // a multiple of 32; taps past the picture repeat its last
+    int cColumns = 0;  // samples in the source line
     std::vector<Tap> taps;
     std::vector<int32_t> aiBase;
     std::vector<uint8_t> abShuffle;  // 16 a block
-    std::vector<int8_t> abWeight;    // 16 a block
+    std::vector<int8_t> abWeight;    // 16 a block, every block
     std::vector<int32_t> aiBase64;    // one per four blocks
     std::vector<uint8_t> abPermute64;  // 64 per four blocks
 };
@@ -122,12 +124,10 @@ bool Avx512RowFunctions(RowFunctions* pFunctions);
 
 // Scales pictures for one DIVE instance. The tables for a source part and
 // destination size are kept until they change, and the buffers only grow,
-// so repeated blits of the same geometry allocate nothing. Large pictures
-// are converted in two bands at once, the lower one by a helper thread that
-// the scaler starts at its first large picture and ends when destroyed. The
-// player decodes its next picture while it blits this one, so the helper
-// shares a processor with the decoder: it shortens the blit, which the
-// decoder's next picture waits for, at little cost to the decoding.
+// so repeated blits of the same geometry allocate nothing. With fHelper,
+// large pictures are converted in two bands at once, the lower one by a
+// helper thread that the scaler starts at its first large picture and ends
+// when destroyed (the module gives one where a processor is free for it).
 class PictureScaler {
 public:
     PictureScaler(const RowFunctions& functions, bool fHelper) : functions_(functions), fHelper_(fHelper) {}

@@ -11,7 +11,9 @@
 #include "platform/qt/window_system.h"
 
 #include "platform/profile.h"
+#include "platform/spin_wait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -66,14 +68,29 @@ const QEvent::Type POSTED_MESSAGE = QEvent::Type(QEvent::User + 1);
 const QEvent::Type PAINT_WINDOW = QEvent::Type(QEvent::User + 2);
 const QEvent::Type CHECK_REGIONS = QEvent::Type(QEvent::User + 3);
 
-struct PostedMessageEvent : QEvent {
-    explicit PostedMessageEvent(MessageReceiver* p) : QEvent(POSTED_MESSAGE), pReceiver(p) {}
+// Our own events in Qt's queue (made and not yet delivered and deleted),
+// from any thread.
+std::atomic<int> cOwnEventsQueued{0};
+struct OwnEvent : QEvent {
+    explicit OwnEvent(Type type) : QEvent(type) { cOwnEventsQueued.fetch_add(1, std::memory_order_release); }
+    ~OwnEvent() override { cOwnEventsQueued.fetch_sub(1, std::memory_order_relaxed); }
+};
+struct PostedMessageEvent : OwnEvent {
+    explicit PostedMessageEvent(MessageReceiver* p) : OwnEvent(POSTED_MESSAGE), pReceiver(p) {}
     MessageReceiver* pReceiver;
 };
-struct PaintWindowEvent : QEvent {
-    explicit PaintWindowEvent(Window* p) : QEvent(PAINT_WINDOW), pwnd(p) {}
+struct PaintWindowEvent : OwnEvent {
+    explicit PaintWindowEvent(Window* p) : OwnEvent(PAINT_WINDOW), pwnd(p) {}
     Window* pwnd;
 };
+
+// Before the main thread sleeps for want of events it watches a short while
+// for a message posted by another thread (a decoded picture announced), so
+// that it takes it without the delay of being woken.
+void WatchForPostsBeforeSleep() {
+    platform::SpinUntil([] { return cOwnEventsQueued.load(std::memory_order_acquire) != 0; },
+                        platform::kSpinBeforeSleep);
+}
 
 void CheckVisibleRegions();
 void RaiseInZOrder(QWidget* pTop);
@@ -665,7 +682,7 @@ void InvalidateAll(Window* pwnd, bool fErase) {
 void ScheduleVisibleRegionCheck() {
     if (pDispatcher && !pDispatcher->fRegionCheckQueued) {
         pDispatcher->fRegionCheckQueued = true;
-        QCoreApplication::postEvent(pDispatcher, new QEvent(CHECK_REGIONS));
+        QCoreApplication::postEvent(pDispatcher, new OwnEvent(CHECK_REGIONS));
     }
 }
 
@@ -735,6 +752,9 @@ HAB WinInitialize(ULONG) {
         pDispatcher = new Dispatcher;
         qApp->installEventFilter(pDispatcher);
         pDispatcherForPosts.store(pDispatcher, std::memory_order_release);
+        if (QAbstractEventDispatcher* pEvents = QAbstractEventDispatcher::instance())
+            QObject::connect(pEvents, &QAbstractEventDispatcher::aboutToBlock, pDispatcher, WatchForPostsBeforeSleep,
+                             Qt::DirectConnection);
         SetMessageBoxPresenter(PresentMessageBox);
         SetBellHook(BeepOnDesktop);
         SetScreenDrawSink(DrawIntoWindows, uint32_t(ScreenWidth()), uint32_t(ScreenHeight()));

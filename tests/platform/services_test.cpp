@@ -77,6 +77,24 @@ TEST(EventSemaphoreThreads, PostFromAnotherThreadReleasesWaiter) {
     EXPECT_EQ(cWakeUps.load(), 100);
 }
 
+// A waiter watches briefly for a post before it sleeps; a post that comes
+// long after that still wakes it, in an indefinite and in a timed wait.
+TEST(EventSemaphoreThreads, LatePostWakesASleepingWaiter) {
+    for (ULONG ulTimeout : {SEM_INDEFINITE_WAIT, ULONG(5000)}) {
+        EventSem sem(FALSE);
+        std::thread poster([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            DosPostEventSem(sem.hev);
+        });
+        const auto tStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(DosWaitEventSem(sem.hev, ulTimeout), NO_ERROR);
+        const auto waited = std::chrono::steady_clock::now() - tStart;
+        EXPECT_GE(waited, std::chrono::milliseconds(15));
+        EXPECT_LT(waited, std::chrono::milliseconds(4000));
+        poster.join();
+    }
+}
+
 TEST(PlainLock, HolderCannotTakeItTwiceNorOthersRelease) {
     HMTX hmtx = nullptr;
     ASSERT_EQ(DosCreateMutexSem(&hmtx, FALSE), NO_ERROR);
