@@ -13,8 +13,9 @@
 // the layer one by one: one code, one table look-up, one multiplication by
 // the scale and the weight. DecodeBlockAt is the one the decoder runs: its
 // coefficient loop looks up a code, its sign, its run and its level -- already
-// in the form the dequantisation multiplies -- with one look-up on 11 bits, and
-// multiplies by the product of scale and weight kept per scan position. The
+// in the form the dequantisation multiplies -- with one look-up on 11 bits,
+// which gives two codes at once where the bits hold both, and multiplies by
+// the product of scale and weight kept per scan position. The
 // loops over a whole block are the plain kernels of block_kernels.h, which
 // the decoder runs as their SSE2 twins where it can, and the SSE2 or AVX2
 // inverse DCT likewise (idct_sse2.h).
@@ -238,10 +239,25 @@ constexpr int COEFF_LOOKUP_BITS = 11;
 constexpr int LONG_ZEROS_MIN = 6;
 constexpr int LONG_ZEROS_MAX = 11;
 
+// The codes after the first coefficient, two at a time: most codes are
+// short, so the same 11 bits often hold a second whole code, and often
+// end_of_block after them. An entry gives the first code as a CoeffCode
+// does and, when a second one lies wholly within the bits, that one too,
+// so one look-up steps over both:
+//   sValue1, bRun1, bLength1: the first code (bRun1 RUN1_END or RUN1_OTHER
+//            as in CoeffCode; then nothing else counts);
+//   sValue2, bRun2: the second code's value and run + 1; bRun2 0: none;
+//   bLength: the bits of the codes taken, end_of_block included;
+//   fEnd:    end_of_block follows them.
+struct CoeffPair {
+    int8_t sValue1, sValue2;
+    uint8_t bRun1, bLength1, bRun2, bLength, fEnd, bUnused;
+};
+
 struct CoeffCodeTables {
     CoeffCode aFirstNonIntra[1 << COEFF_LOOKUP_BITS];  // first coefficient, non-intra block
-    CoeffCode aNextIntra[1 << COEFF_LOOKUP_BITS];
-    CoeffCode aNextNonIntra[1 << COEFF_LOOKUP_BITS];
+    CoeffPair aNextIntra[1 << COEFF_LOOKUP_BITS];
+    CoeffPair aNextNonIntra[1 << COEFF_LOOKUP_BITS];
     CoeffCode aLongIntra[6 * 32];
     CoeffCode aLongNonIntra[6 * 32];
 };
@@ -267,19 +283,47 @@ void FillLongCodes(CoeffCode* pCodes, bool fIntra) {
     }
 }
 
+// The entry of the code that begins the top bits of the iBits-bit pattern
+// i, with the codes of pusFirstByte; RUN1_OTHER unless it ends within them.
+CoeffCode CodeAt(uint32_t i, int iBits, const uint16_t* pusFirstByte, bool fIntra) {
+    const RunLevel rl = LookUpRunLevel(i << (32 - iBits), pusFirstByte);
+    if (IsEndOfBlock(rl)) return iBits >= 2 ? CoeffCode{0, RUN1_END, 2} : CoeffCode{0, RUN1_OTHER, 0};
+    // Only codes that end within the bits looked at; the escape takes 20
+    // or 28 bits.
+    if (rl.iBits > 0 && rl.iBits <= iBits && rl.iLevel != 0 && rl.iRun < RUN_ESCAPE) return EntryOf(rl, fIntra);
+    return {0, RUN1_OTHER, 0};
+}
+
 void FillCoeffCodes(CoeffCode* pCodes, const uint16_t* pusFirstByte, bool fIntra) {
-    for (int i = 0; i < (1 << COEFF_LOOKUP_BITS); ++i) {
-        const RunLevel rl = LookUpRunLevel(uint32_t(i) << (32 - COEFF_LOOKUP_BITS), pusFirstByte);
-        CoeffCode& c = pCodes[i];
-        if (IsEndOfBlock(rl)) {
-            c = {0, RUN1_END, 2};
-        } else if (rl.iBits > 0 && rl.iBits <= COEFF_LOOKUP_BITS && rl.iLevel != 0 &&
-                   rl.iRun < RUN_ESCAPE) {
-            // Only codes that end within the bits looked at; the escape
-            // takes 20 or 28 bits.
-            c = EntryOf(rl, fIntra);
-        } else {
-            c = {0, RUN1_OTHER, 0};
+    for (uint32_t i = 0; i < (1u << COEFF_LOOKUP_BITS); ++i)
+        pCodes[i] = CodeAt(i, COEFF_LOOKUP_BITS, pusFirstByte, fIntra);
+}
+
+bool FitsByte(int v) { return v >= -128 && v <= 127; }
+
+void FillCoeffPairs(CoeffPair* pPairs, bool fIntra) {
+    for (uint32_t i = 0; i < (1u << COEFF_LOOKUP_BITS); ++i) {
+        CoeffCode first = CodeAt(i, COEFF_LOOKUP_BITS, ausCoeffNext, fIntra);
+        // The table's levels are small; one that is not goes the plain way.
+        if (!FitsByte(first.sValue)) first = {0, RUN1_OTHER, 0};
+        CoeffPair& p = pPairs[i];
+        p = {int8_t(first.sValue), 0, first.bRun1, first.bLength, 0, first.bLength, 0, 0};
+        if (first.bRun1 == RUN1_END || first.bRun1 == RUN1_OTHER) continue;
+        // What follows the first code within the bits.
+        int iLeft = COEFF_LOOKUP_BITS - first.bLength;
+        uint32_t rest = i & ((1u << iLeft) - 1);
+        CoeffCode second = iLeft > 0 ? CodeAt(rest, iLeft, ausCoeffNext, fIntra) : CoeffCode{0, RUN1_OTHER, 0};
+        if (second.bRun1 != RUN1_END && second.bRun1 != RUN1_OTHER && FitsByte(second.sValue)) {
+            p.sValue2 = int8_t(second.sValue);
+            p.bRun2 = second.bRun1;
+            p.bLength = uint8_t(first.bLength + second.bLength);
+            iLeft -= second.bLength;
+            rest &= (1u << iLeft) - 1;
+            second = iLeft > 0 ? CodeAt(rest, iLeft, ausCoeffNext, fIntra) : CoeffCode{0, RUN1_OTHER, 0};
+        }
+        if (second.bRun1 == RUN1_END) {
+            p.fEnd = 1;
+            p.bLength = uint8_t(p.bLength + 2);
         }
     }
 }
@@ -288,8 +332,8 @@ void FillCoeffCodes(CoeffCode* pCodes, const uint16_t* pusFirstByte, bool fIntra
 const CoeffCodeTables coeffCodes = [] {
     CoeffCodeTables t;
     FillCoeffCodes(t.aFirstNonIntra, ausCoeffFirst, false);
-    FillCoeffCodes(t.aNextIntra, ausCoeffNext, true);
-    FillCoeffCodes(t.aNextNonIntra, ausCoeffNext, false);
+    FillCoeffPairs(t.aNextIntra, true);
+    FillCoeffPairs(t.aNextNonIntra, false);
     FillLongCodes(t.aLongIntra, true);
     FillLongCodes(t.aLongNonIntra, false);
     return t;
@@ -351,21 +395,19 @@ inline const int16_t* WeightsFor(const uint8_t* pbMatrix, int iScale, bool fIntr
 }
 
 // The coefficients of a block after its DC (intra, iScanPos 0) or all of
-// them (non-intra, iScanPos -1, starting with the first-coefficient codes),
-// up to end_of_block. This is the decoder's innermost loop, expanded in its
-// callers so the cursor stays in registers. Sets the bit of the natural
-// position of each nonzero value stored in *pulNonZero: the block's mask of
-// nonzero values, built as the values go in so the block need not be read
-// back. Returns whether a nonzero value was overwritten: the scan position
-// saturates at 63, and a zero stored over a nonzero value there leaves a
-// bit set that the block no longer shows.
+// them (non-intra, iScanPos -1, the first one with the first-coefficient
+// codes), up to end_of_block. This is the decoder's innermost loop, expanded
+// in its callers so the cursor stays in registers. Sets the bit of the
+// natural position of each nonzero value stored in *pulNonZero: the block's
+// mask of nonzero values, built as the values go in so the block need not
+// be read back. Returns whether a nonzero value was overwritten: the scan
+// position saturates at 63, and a zero stored over a nonzero value there
+// leaves a bit set that the block no longer shows.
 template <bool fIntra>
-[[gnu::always_inline]] inline bool DecodeCoefficients(uint64_t* pulNonZero,
-                                                      BitCursor& cur, int16_t* psBlock,
-                                                      int iFirstPos, const CoeffCode* pCodes,
-                                                      const int16_t* psWeight,
+[[gnu::always_inline]] inline bool DecodeCoefficients(uint64_t* pulNonZero, BitCursor& cur, int16_t* psBlock,
+                                                      int iFirstPos, const int16_t* psWeight,
                                                       const uint8_t* pbMatrix, int iQuant) {
-    const CoeffCode* const pNext = fIntra ? coeffCodes.aNextIntra : coeffCodes.aNextNonIntra;
+    const CoeffPair* const pNext = fIntra ? coeffCodes.aNextIntra : coeffCodes.aNextNonIntra;
     constexpr auto Dequant = fIntra ? DequantIntra : DequantNonIntra;
     bool fOverwrote = false;
     uint64_t ulNonZero = *pulNonZero;
@@ -389,70 +431,100 @@ template <bool fIntra>
         psBlock[n] = int16_t(x);
         if (x != 0) ulNonZero |= uint64_t(1) << n;
     };
-    for (;;) {
-        const bool fFirst = !fIntra && pCodes != pNext;
+    // Stores value iValue at scan position iPos: (value x weight) >> 4
+    // rounds toward minus infinity as both dequantisations do; then the
+    // mismatch control. The value and the product have the same sign, so
+    // an even nonzero x moves toward zero by x - 1 when positive, and x | 1
+    // does it for both signs after. Without branches: whether x is 0
+    // depends on the weights.
+    auto Store = [&](int iValue, std::ptrdiff_t iPos) __attribute__((always_inline)) {
+        const int x = (iValue * psWeight[iPos]) >> 4;
+        const int n = psWeight[SCAN_POSITIONS + iPos];
+        const int fNonZero = x != 0;
+        ulNonZero |= uint64_t(fNonZero) << n;
+        psBlock[n] = int16_t((x - (x > 0)) | fNonZero);
+    };
+    // The code c that begins w the careful way: end_of_block (false), the
+    // long codes, escapes, and scan positions that saturate. fFirst: the
+    // first-coefficient codes of a non-intra block.
+    auto Careful = [&](uint32_t w, CoeffCode c, bool fFirst) __attribute__((always_inline)) {
+        if (c.bRun1 == RUN1_END) {
+            cur.SkipReady(2);
+            return false;
+        }
+        if (c.bRun1 == RUN1_OTHER) {
+            // The long codes from their own entries; escapes, patterns that
+            // begin no code and a level of 0 from an escape (whose parity the
+            // mismatch control keeps) the plain way.
+            const int iZeros = __builtin_clz(w | 1);
+            if (iZeros >= LONG_ZEROS_MIN && iZeros <= LONG_ZEROS_MAX)
+                c = (fIntra ? coeffCodes.aLongIntra : coeffCodes.aLongNonIntra)
+                    [(iZeros - LONG_ZEROS_MIN) * 32 + ((w << (iZeros + 1)) >> 27)];
+            if (c.bRun1 == RUN1_OTHER) [[unlikely]] {
+                const RunLevel rl = LookUpRunLevel(w, fFirst ? ausCoeffFirst : ausCoeffNext);
+                cur.SkipReady(rl.iBits);
+                if (rl.iLevel == 0) {
+                    StorePlain(rl);
+                    return true;
+                }
+                c = EntryOf(rl, fIntra);
+                c.bLength = 0;
+            }
+        }
+        Step(c.bRun1);
+        cur.SkipReady(c.bLength);
+        Store(c.sValue, iScanPos);
+        return true;
+    };
+    // Near the end of the buffered words: the process-wide reader with its
+    // refills, one code. False at end_of_block.
+    auto NearEnd = [&](bool fFirst) __attribute__((always_inline)) {
+        RunLevel rl;
+        cur.Give();
+        const bool fMore = fFirst ? (rl = DecodeRunLevel(1), true) : NextCoefficient(&rl);
+        cur.Take();
+        if (fMore) StorePlain(rl);
+        return fMore;
+    };
+
+    // The first code of a non-intra block, which is never end_of_block.
+    if (!fIntra) {
         if (!cur.Ready()) [[unlikely]] {
-            // Near the end of the buffered words: the process-wide reader
-            // with its refills.
-            RunLevel rl;
-            cur.Give();
-            const bool fMore = fFirst ? (rl = DecodeRunLevel(1), true) : NextCoefficient(&rl);
-            cur.Take();
-            if (!fMore) break;
-            pCodes = pNext;
-            StorePlain(rl);
+            NearEnd(true);
+        } else {
+            const uint32_t w = cur.Peek32();
+            const CoeffCode c = coeffCodes.aFirstNonIntra[w >> (32 - COEFF_LOOKUP_BITS)];
+            if (iScanPos + c.bRun1 > 63) [[unlikely]] {
+                Careful(w, c, true);
+            } else {
+                iScanPos += c.bRun1;
+                cur.SkipReady(c.bLength);
+                Store(c.sValue, iScanPos);
+            }
+        }
+    }
+    // The others, two at a time where the look-up holds two.
+    for (;;) {
+        if (!cur.Ready()) [[unlikely]] {
+            if (!NearEnd(false)) break;
             continue;
         }
         const uint32_t w = cur.Peek32();
-        const CoeffCode c = pCodes[w >> (32 - COEFF_LOOKUP_BITS)];
-        pCodes = pNext;
-        int iValue = c.sValue;
-        int iStep = c.bRun1;
-        int iBits = c.bLength;
-        if (iScanPos + iStep > 63) [[unlikely]] {
-            if (iStep == RUN1_END) {
-                cur.SkipReady(2);
-                break;
-            }
-            if (iStep == RUN1_OTHER) {
-                // The long codes from their own entries; escapes, patterns
-                // that begin no code and a level of 0 from an escape (whose
-                // parity the mismatch control keeps) the plain way.
-                const int iZeros = __builtin_clz(w | 1);
-                CoeffCode l = {0, RUN1_OTHER, 0};
-                if (iZeros >= LONG_ZEROS_MIN && iZeros <= LONG_ZEROS_MAX)
-                    l = (fIntra ? coeffCodes.aLongIntra : coeffCodes.aLongNonIntra)
-                        [(iZeros - LONG_ZEROS_MIN) * 32 + ((w << (iZeros + 1)) >> 27)];
-                if (l.bRun1 == RUN1_OTHER) [[unlikely]] {
-                    const RunLevel rl = LookUpRunLevel(w, fFirst ? ausCoeffFirst : ausCoeffNext);
-                    cur.SkipReady(rl.iBits);
-                    if (rl.iLevel == 0) {
-                        StorePlain(rl);
-                        continue;
-                    }
-                    l = EntryOf(rl, fIntra);
-                    l.bLength = 0;
-                }
-                iValue = l.sValue;
-                iStep = l.bRun1;
-                iBits = l.bLength;
-            }
-            Step(iStep);
-        } else {
-            iScanPos += iStep;
+        const CoeffPair p = pNext[w >> (32 - COEFF_LOOKUP_BITS)];
+        if (iScanPos + p.bRun1 + p.bRun2 > 63) [[unlikely]] {
+            // The first code alone, the careful way; a second one comes
+            // with the next look-up.
+            if (!Careful(w, CoeffCode{p.sValue1, p.bRun1, p.bLength1}, false)) break;
+            continue;
         }
-        cur.SkipReady(iBits);
-        // (value x weight) >> 4 rounds toward minus infinity as both
-        // dequantisations do; then the mismatch control. The value and the
-        // product have the same sign, so an even nonzero x moves toward zero
-        // by x - 1 when positive, and x | 1 does it for both signs after.
-        int x = (iValue * psWeight[iScanPos]) >> 4;
-        const int n = psWeight[SCAN_POSITIONS + iScanPos];
-        if (x != 0) {
-            x = (x - (x > 0)) | 1;
-            ulNonZero |= uint64_t(1) << n;
-        }
-        psBlock[n] = int16_t(x);
+        const std::ptrdiff_t iPos1 = iScanPos + p.bRun1;
+        iScanPos = iPos1 + p.bRun2;
+        cur.SkipReady(p.bLength);
+        // Without a second code its position is the first one's and its
+        // value 0: stored first, it is overwritten by the first.
+        Store(p.sValue2, iScanPos);
+        Store(p.sValue1, iPos1);
+        if (p.fEnd) break;
     }
     *pulNonZero = ulNonZero;
     return fOverwrote;
@@ -531,12 +603,10 @@ struct StoredCoefficients {
         *psPred = int16_t(iDc);
         psBlock[0] = int16_t(iDc);
         ulNonZero = iDc != 0;
-        fOverwrote = DecodeCoefficients<true>(&ulNonZero, cur, psBlock, 0,
-                                              coeffCodes.aNextIntra, psWeight,
-                                              pStream->abIntraMatrix, iQuant);
+        fOverwrote = DecodeCoefficients<true>(&ulNonZero, cur, psBlock, 0, psWeight, pStream->abIntraMatrix,
+                                              iQuant);
     } else {
-        fOverwrote = DecodeCoefficients<false>(&ulNonZero, cur, psBlock, -1,
-                                               coeffCodes.aFirstNonIntra, psWeight,
+        fOverwrote = DecodeCoefficients<false>(&ulNonZero, cur, psBlock, -1, psWeight,
                                                pStream->abNonIntraMatrix, iQuant);
     }
     *pStored = {ulNonZero, fOverwrote};

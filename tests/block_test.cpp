@@ -419,10 +419,22 @@ TEST_F(BlockLayer, SkipBlockConsumesWhatDecodeBlockConsumes) {
 // run of escape codes with random runs and levels (long blocks that reach
 // the last scan position and overwrite it, escape levels of every size and
 // of 0), or random bits biased towards zeros (the long codes and patterns
-// that begin no code).
+// that begin no code), or a long row of short codes, which the decoder
+// takes two at a time, running past the last scan position.
 std::vector<uint8_t> RandomBlockBits(std::mt19937& rng) {
     std::vector<uint8_t> data(160);
-    switch (rng() % 4) {
+    switch (rng() % 5) {
+    case 4: {
+        static const char* const apszShort[] = {"11", "011", "0100", "0101", "00101", "00111", "00110"};
+        BitWriter w;
+        w.Code("100");
+        const int cCodes = 20 + int(rng() % 60);
+        for (int i = 0; i < cCodes; ++i) w.Code(apszShort[rng() % 7]).Put(rng() % 2, 1);
+        w.Code("10");
+        data = w.bytes;
+        data.resize(160, 0xFF);
+        break;
+    }
     case 0: {
         BitWriter w;
         w.Code("100");  // a DC size 0 for intra blocks (read as codes otherwise)
