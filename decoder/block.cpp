@@ -255,7 +255,7 @@ struct CoeffPair {
 };
 
 struct CoeffCodeTables {
-    CoeffCode aFirstNonIntra[1 << COEFF_LOOKUP_BITS];  // first coefficient, non-intra block
+    CoeffPair aFirstNonIntra[1 << COEFF_LOOKUP_BITS];  // from the first coefficient, non-intra block
     CoeffPair aNextIntra[1 << COEFF_LOOKUP_BITS];
     CoeffPair aNextNonIntra[1 << COEFF_LOOKUP_BITS];
     CoeffCode aLongIntra[6 * 32];
@@ -294,16 +294,14 @@ CoeffCode CodeAt(uint32_t i, int iBits, const uint16_t* pusFirstByte, bool fIntr
     return {0, RUN1_OTHER, 0};
 }
 
-void FillCoeffCodes(CoeffCode* pCodes, const uint16_t* pusFirstByte, bool fIntra) {
-    for (uint32_t i = 0; i < (1u << COEFF_LOOKUP_BITS); ++i)
-        pCodes[i] = CodeAt(i, COEFF_LOOKUP_BITS, pusFirstByte, fIntra);
-}
-
 bool FitsByte(int v) { return v >= -128 && v <= 127; }
 
-void FillCoeffPairs(CoeffPair* pPairs, bool fIntra) {
+// The pairs whose first code is one of pusFirstByte (ausCoeffFirst for the
+// first coefficient of a non-intra block); what follows it is of the codes
+// after the first.
+void FillCoeffPairs(CoeffPair* pPairs, const uint16_t* pusFirstByte, bool fIntra) {
     for (uint32_t i = 0; i < (1u << COEFF_LOOKUP_BITS); ++i) {
-        CoeffCode first = CodeAt(i, COEFF_LOOKUP_BITS, ausCoeffNext, fIntra);
+        CoeffCode first = CodeAt(i, COEFF_LOOKUP_BITS, pusFirstByte, fIntra);
         // The table's levels are small; one that is not goes the plain way.
         if (!FitsByte(first.sValue)) first = {0, RUN1_OTHER, 0};
         CoeffPair& p = pPairs[i];
@@ -331,9 +329,9 @@ void FillCoeffPairs(CoeffPair* pPairs, bool fIntra) {
 // Built from the code tables, which are constant data, before main.
 const CoeffCodeTables coeffCodes = [] {
     CoeffCodeTables t;
-    FillCoeffCodes(t.aFirstNonIntra, ausCoeffFirst, false);
-    FillCoeffPairs(t.aNextIntra, true);
-    FillCoeffPairs(t.aNextNonIntra, false);
+    FillCoeffPairs(t.aFirstNonIntra, ausCoeffFirst, false);
+    FillCoeffPairs(t.aNextIntra, ausCoeffNext, true);
+    FillCoeffPairs(t.aNextNonIntra, ausCoeffNext, false);
     FillLongCodes(t.aLongIntra, true);
     FillLongCodes(t.aLongNonIntra, false);
     return t;
@@ -487,35 +485,17 @@ template <bool fIntra>
         return fMore;
     };
 
-    // The first code of a non-intra block, which is never end_of_block.
-    if (!fIntra) {
-        if (!cur.Ready()) [[unlikely]] {
-            NearEnd(true);
-        } else {
-            const uint32_t w = cur.Peek32();
-            const CoeffCode c = coeffCodes.aFirstNonIntra[w >> (32 - COEFF_LOOKUP_BITS)];
-            if (iScanPos + c.bRun1 > 63) [[unlikely]] {
-                Careful(w, c, true);
-            } else {
-                iScanPos += c.bRun1;
-                cur.SkipReady(c.bLength);
-                Store(c.sValue, iScanPos);
-            }
-        }
-    }
-    // The others, two at a time where the look-up holds two.
-    for (;;) {
-        if (!cur.Ready()) [[unlikely]] {
-            if (!NearEnd(false)) break;
-            continue;
-        }
+    // The codes of table pPairs from the cursor, two at a time where the
+    // look-up holds two. False at end_of_block.
+    auto Codes = [&](const CoeffPair* pPairs, bool fFirst) __attribute__((always_inline)) {
+        if (!cur.Ready()) [[unlikely]]
+            return NearEnd(fFirst);
         const uint32_t w = cur.Peek32();
-        const CoeffPair p = pNext[w >> (32 - COEFF_LOOKUP_BITS)];
+        const CoeffPair p = pPairs[w >> (32 - COEFF_LOOKUP_BITS)];
         if (iScanPos + p.bRun1 + p.bRun2 > 63) [[unlikely]] {
             // The first code alone, the careful way; a second one comes
             // with the next look-up.
-            if (!Careful(w, CoeffCode{p.sValue1, p.bRun1, p.bLength1}, false)) break;
-            continue;
+            return Careful(w, CoeffCode{p.sValue1, p.bRun1, p.bLength1}, fFirst);
         }
         const std::ptrdiff_t iPos1 = iScanPos + p.bRun1;
         iScanPos = iPos1 + p.bRun2;
@@ -524,7 +504,13 @@ template <bool fIntra>
         // value 0: stored first, it is overwritten by the first.
         Store(p.sValue2, iScanPos);
         Store(p.sValue1, iPos1);
-        if (p.fEnd) break;
+        return !p.fEnd;
+    };
+    // A non-intra block begins with the first-coefficient codes, whose
+    // first code is never end_of_block.
+    if (fIntra || Codes(coeffCodes.aFirstNonIntra, true)) {
+        while (Codes(pNext, false)) {
+        }
     }
     *pulNonZero = ulNonZero;
     return fOverwrote;

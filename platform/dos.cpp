@@ -119,7 +119,12 @@ APIRET DosRequestMutexSem(HMTX hmtx, ULONG ulTimeoutMs) {
     if (hmtx == nullptr) return ERROR_INVALID_HANDLE;
     if (hmtx->idHolder.load() == std::this_thread::get_id()) return ERROR_SEM_BUSY;
     if (ulTimeoutMs == SEM_INDEFINITE_WAIT) {
-        hmtx->mutex.lock();
+        // Taken within a short watch without sleeping, as a lock held for a
+        // moment by the other thread usually is.
+        const bool fTaken = platform::SpinUntil(
+            [hmtx] { return hmtx->idHolder.load(std::memory_order_relaxed) == std::thread::id() && hmtx->mutex.try_lock(); },
+            platform::kSpinBeforeSleep);
+        if (!fTaken) hmtx->mutex.lock();
     } else if (ulTimeoutMs == SEM_IMMEDIATE_RETURN) {
         // A plain try, which ThreadSanitizer follows (it does not see the
         // timed lock of try_lock_for).

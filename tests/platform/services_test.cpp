@@ -95,6 +95,29 @@ TEST(EventSemaphoreThreads, LatePostWakesASleepingWaiter) {
     }
 }
 
+// A request watches briefly before it sleeps; a lock held longer than that
+// is still taken once the holder lets it go, and not before.
+TEST(PlainLockThreads, IndefiniteRequestWaitsForTheHolder) {
+    HMTX hmtx = nullptr;
+    ASSERT_EQ(DosCreateMutexSem(&hmtx, FALSE), NO_ERROR);
+    for (int msHeld : {0, 20}) {
+        std::atomic<bool> fHeld{false}, fReleased{false};
+        std::thread holder([&] {
+            DosRequestMutexSem(hmtx, SEM_INDEFINITE_WAIT);
+            fHeld = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(msHeld));
+            fReleased = true;
+            DosReleaseMutexSem(hmtx);
+        });
+        while (!fHeld) std::this_thread::yield();
+        EXPECT_EQ(DosRequestMutexSem(hmtx, SEM_INDEFINITE_WAIT), NO_ERROR);
+        EXPECT_TRUE(fReleased);
+        EXPECT_EQ(DosReleaseMutexSem(hmtx), NO_ERROR);
+        holder.join();
+    }
+    DosCloseMutexSem(hmtx);
+}
+
 TEST(PlainLock, HolderCannotTakeItTwiceNorOthersRelease) {
     HMTX hmtx = nullptr;
     ASSERT_EQ(DosCreateMutexSem(&hmtx, FALSE), NO_ERROR);
