@@ -121,9 +121,10 @@ APIRET DosRequestMutexSem(HMTX hmtx, ULONG ulTimeoutMs) {
     if (ulTimeoutMs == SEM_INDEFINITE_WAIT) {
         // Taken within a short watch without sleeping, as a lock held for a
         // moment by the other thread usually is.
-        const bool fTaken = platform::SpinUntil(
-            [hmtx] { return hmtx->idHolder.load(std::memory_order_relaxed) == std::thread::id() && hmtx->mutex.try_lock(); },
-            platform::kSpinBeforeSleep);
+        auto fFreeAndTaken = [hmtx] {
+            return hmtx->idHolder.load(std::memory_order_relaxed) == std::thread::id() && hmtx->mutex.try_lock();
+        };
+        const bool fTaken = platform::SpinUntil(fFreeAndTaken, platform::kSpinBeforeSleep);
         if (!fTaken) hmtx->mutex.lock();
     } else if (ulTimeoutMs == SEM_IMMEDIATE_RETURN) {
         // A plain try, which ThreadSanitizer follows (it does not see the
