@@ -71,11 +71,13 @@ KAVIRO_AVX2 inline void StoreRows(int16_t* psRow, __m256i y0, __m256i y1) {
                         _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
-KAVIRO_AVX2 inline void StoreOutputs(int16_t* pBlock, const __m256i* y) {
-    StoreRows(pBlock, y[0], y[1]);
-    StoreRows(pBlock + 16, y[2], y[3]);
-    StoreRows(pBlock + 32, y[4], y[5]);
-    StoreRows(pBlock + 48, y[6], y[7]);
+// The last step of the second pass: outputs i and 7 - i are the even part
+// e[i] plus and minus the odd part o[i]; then stored.
+KAVIRO_AVX2 inline void StoreButterfly(int16_t* pBlock, const __m256i (&e)[4], const __m256i (&o)[4]) {
+    StoreRows(pBlock, _mm256_add_epi32(e[0], o[0]), _mm256_add_epi32(e[1], o[1]));
+    StoreRows(pBlock + 16, _mm256_add_epi32(e[2], o[2]), _mm256_add_epi32(e[3], o[3]));
+    StoreRows(pBlock + 32, _mm256_sub_epi32(e[3], o[3]), _mm256_sub_epi32(e[2], o[2]));
+    StoreRows(pBlock + 48, _mm256_sub_epi32(e[1], o[1]), _mm256_sub_epi32(e[0], o[0]));
 }
 
 // The inputs of the second pass: r[i] holds x_i of every column. Passed by
@@ -113,11 +115,7 @@ struct Rows {
                                         _mm256_madd_epi16(x57, Mix(k.C5, c9633)));
     const __m256i o3 = _mm256_add_epi32(_mm256_madd_epi16(x13, Mix(k.C1, Const16(-6437))),
                                         _mm256_madd_epi16(x57, Mix(c9633, k.negA7)));
-    const __m256i y[8] = {_mm256_add_epi32(e0, o0), _mm256_add_epi32(e1, o1),
-                          _mm256_add_epi32(e2, o2), _mm256_add_epi32(e3, o3),
-                          _mm256_sub_epi32(e3, o3), _mm256_sub_epi32(e2, o2),
-                          _mm256_sub_epi32(e1, o1), _mm256_sub_epi32(e0, o0)};
-    StoreOutputs(pBlock, y);
+    StoreButterfly(pBlock, {e0, e1, e2, e3}, {o0, o1, o2, o3});
 }
 
 // Second pass when rows 4 to 7 are zero (as TransformColumns4 of the SSE2
@@ -141,11 +139,7 @@ struct Rows {
     const __m256i o1 = _mm256_madd_epi16(x13, Mix(Const16(9633), negC3));
     const __m256i o2 = _mm256_madd_epi16(x13, Pair256(6437, -11363));
     const __m256i o3 = _mm256_madd_epi16(x13, Mix(C1, Const16(-6437)));
-    const __m256i y[8] = {_mm256_add_epi32(e0, o0), _mm256_add_epi32(e1, o1),
-                          _mm256_add_epi32(e2, o2), _mm256_add_epi32(e3, o3),
-                          _mm256_sub_epi32(e3, o3), _mm256_sub_epi32(e2, o2),
-                          _mm256_sub_epi32(e1, o1), _mm256_sub_epi32(e0, o0)};
-    StoreOutputs(pBlock, y);
+    StoreButterfly(pBlock, {e0, e1, e2, e3}, {o0, o1, o2, o3});
 }
 
 // Second pass when rows 2 to 7 are zero.
@@ -159,11 +153,7 @@ struct Rows {
     const __m256i o1 = _mm256_madd_epi16(x01, Pair256(0, 9633));
     const __m256i o2 = _mm256_madd_epi16(x01, Pair256(0, 6437));
     const __m256i o3 = _mm256_madd_epi16(x01, Pair256(0, 2261));
-    const __m256i y[8] = {_mm256_add_epi32(e, o0), _mm256_add_epi32(e, o1),
-                          _mm256_add_epi32(e, o2), _mm256_add_epi32(e, o3),
-                          _mm256_sub_epi32(e, o3), _mm256_sub_epi32(e, o2),
-                          _mm256_sub_epi32(e, o1), _mm256_sub_epi32(e, o0)};
-    StoreOutputs(pBlock, y);
+    StoreButterfly(pBlock, {e, e, e, e}, {o0, o1, o2, o3});
 }
 
 KAVIRO_AVX2 inline const RowConstants& RowConstantsOf(uint64_t ulNonZero, int iRow) {

@@ -61,6 +61,15 @@ inline __m128i Pack17(__m128i lo, __m128i hi) {
     return _mm_packs_epi32(_mm_srai_epi32(lo, 17), _mm_srai_epi32(hi, 17));
 }
 
+// The last step of the second pass for half h of the columns: outputs i
+// and 7 - i are the even part e[i] plus and minus the odd part o[i].
+inline void Butterfly(__m128i (*out)[2], int h, const __m128i (&e)[4], const __m128i (&o)[4]) {
+    _Pragma("GCC unroll 4") for (int i = 0; i < 4; ++i) {
+        out[i][h] = _mm_add_epi32(e[i], o[i]);
+        out[7 - i][h] = _mm_sub_epi32(e[i], o[i]);
+    }
+}
+
 // Second pass over all eight columns. r[i] holds x_i of every column.
 void TransformColumns(__m128i* r) {
     const idct_simd::ColumnConstants k = idct_simd::ColumnConstantsOf(r);
@@ -94,14 +103,7 @@ void TransformColumns(__m128i* r) {
                                          _mm_madd_epi16(x57, Mix(C5, c9633)));
         const __m128i o3 = _mm_add_epi32(_mm_madd_epi16(x13, Mix(C1, Const16(-6437))),
                                          _mm_madd_epi16(x57, Mix(c9633, negA7)));
-        out[0][h] = _mm_add_epi32(e0, o0);
-        out[7][h] = _mm_sub_epi32(e0, o0);
-        out[1][h] = _mm_add_epi32(e1, o1);
-        out[6][h] = _mm_sub_epi32(e1, o1);
-        out[2][h] = _mm_add_epi32(e2, o2);
-        out[5][h] = _mm_sub_epi32(e2, o2);
-        out[3][h] = _mm_add_epi32(e3, o3);
-        out[4][h] = _mm_sub_epi32(e3, o3);
+        Butterfly(out, h, {e0, e1, e2, e3}, {o0, o1, o2, o3});
     }
     for (int i = 0; i < 8; ++i) r[i] = Pack17(out[i][0], out[i][1]);
 }
@@ -132,14 +134,7 @@ void TransformColumns4(__m128i* r) {
         const __m128i o1 = _mm_madd_epi16(x13, Mix(Const16(9633), negC3));
         const __m128i o2 = _mm_madd_epi16(x13, Pair(6437, -11363));
         const __m128i o3 = _mm_madd_epi16(x13, Mix(C1, Const16(-6437)));
-        out[0][h] = _mm_add_epi32(e0, o0);
-        out[7][h] = _mm_sub_epi32(e0, o0);
-        out[1][h] = _mm_add_epi32(e1, o1);
-        out[6][h] = _mm_sub_epi32(e1, o1);
-        out[2][h] = _mm_add_epi32(e2, o2);
-        out[5][h] = _mm_sub_epi32(e2, o2);
-        out[3][h] = _mm_add_epi32(e3, o3);
-        out[4][h] = _mm_sub_epi32(e3, o3);
+        Butterfly(out, h, {e0, e1, e2, e3}, {o0, o1, o2, o3});
     }
     for (int i = 0; i < 8; ++i) r[i] = Pack17(out[i][0], out[i][1]);
 }
@@ -155,14 +150,7 @@ void TransformColumns2(__m128i* r) {
         const __m128i o1 = _mm_madd_epi16(x01, Pair(0, 9633));
         const __m128i o2 = _mm_madd_epi16(x01, Pair(0, 6437));
         const __m128i o3 = _mm_madd_epi16(x01, Pair(0, 2261));
-        out[0][h] = _mm_add_epi32(e, o0);
-        out[7][h] = _mm_sub_epi32(e, o0);
-        out[1][h] = _mm_add_epi32(e, o1);
-        out[6][h] = _mm_sub_epi32(e, o1);
-        out[2][h] = _mm_add_epi32(e, o2);
-        out[5][h] = _mm_sub_epi32(e, o2);
-        out[3][h] = _mm_add_epi32(e, o3);
-        out[4][h] = _mm_sub_epi32(e, o3);
+        Butterfly(out, h, {e, e, e, e}, {o0, o1, o2, o3});
     }
     for (int i = 0; i < 8; ++i) r[i] = Pack17(out[i][0], out[i][1]);
 }

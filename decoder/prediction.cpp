@@ -381,6 +381,20 @@ MacroblockPlanes PlanesOf(const VideoStream* pStream) {
     return PlanesAt(pStream, pStream->iMbAddress);
 }
 
+// The reference and vector of a prediction in one direction: forward takes
+// the older reference in B pictures and the newest in P pictures, backward
+// the newest.
+struct OneWay {
+    const PictImage* pRef;
+    int iRight, iDown;
+};
+OneWay OneWayPrediction(const VideoStream* pStream, MacroblockPrediction prediction, int iRightFwd, int iDownFwd,
+                        int iRightBwd, int iDownBwd) {
+    const bool fForward = prediction == PREDICT_FORWARD;
+    return {fForward && pStream->iPictType == PICT_B ? pStream->ppictPast : pStream->ppictFuture,
+            fForward ? iRightFwd : iRightBwd, fForward ? iDownFwd : iDownBwd};
+}
+
 }  // namespace
 
 void SkipMacroblocksB(VideoStream* pStream) {
@@ -440,32 +454,19 @@ void SkipMacroblocksB(VideoStream* pStream) {
 
 void PredictMacroblock(VideoStream* pStream, MacroblockPrediction prediction, int iRightFwd,
                        int iDownFwd, int iRightBwd, int iDownBwd, bool fLuminanceOnly) {
-    // Block 0 lies at the macroblock's luminance origin, block 4 at its
-    // chrominance origin.
-    const BlockArea luma = LocateBlock(pStream, 0);
-    const BlockArea chroma = LocateBlock(pStream, 4);
-    const MacroblockPlane aPlanes[3] = {
-        {0, 16, luma.iStride, luma.iRows, luma.x, luma.y},
-        {1, 8, chroma.iStride, chroma.iRows, chroma.x, chroma.y},
-        {2, 8, chroma.iStride, chroma.iRows, chroma.x, chroma.y},
-    };
+    const MacroblockPlanes planes = PlanesOf(pStream);
     const int cPlanes = fLuminanceOnly ? 1 : 3;
     PictImage* pCurrent = pStream->ppictCurrent;
     if (prediction == PREDICT_BIDIRECTIONAL) {
         for (int i = 0; i < cPlanes; ++i)
-            AveragePlane(pStream->ppictPast, pStream->ppictFuture, pCurrent, aPlanes[i],
+            AveragePlane(pStream->ppictPast, pStream->ppictFuture, pCurrent, planes.a[i],
                          SplitVector(iRightFwd, iDownFwd, i != 0),
                          SplitVector(iRightBwd, iDownBwd, i != 0));
         return;
     }
-    // Forward: the older reference in B pictures, the newest in P pictures.
-    const bool fForward = prediction == PREDICT_FORWARD;
-    const PictImage* pRef = fForward && pStream->iPictType == PICT_B ? pStream->ppictPast
-                                                                     : pStream->ppictFuture;
-    const int iRight = fForward ? iRightFwd : iRightBwd;
-    const int iDown = fForward ? iDownFwd : iDownBwd;
+    const OneWay way = OneWayPrediction(pStream, prediction, iRightFwd, iDownFwd, iRightBwd, iDownBwd);
     for (int i = 0; i < cPlanes; ++i)
-        PredictPlane(pRef, pCurrent, aPlanes[i], SplitVector(iRight, iDown, i != 0));
+        PredictPlane(way.pRef, pCurrent, planes.a[i], SplitVector(way.iRight, way.iDown, i != 0));
 }
 
 void AddResidual(VideoStream* pStream, int iBlock) {
@@ -496,14 +497,10 @@ void ReconstructMacroblock(VideoStream* pStream, MacroblockPrediction prediction
                           SplitVector(iRightBwd, iDownBwd, true), apsResidual[1], apsResidual[2]);
         return;
     }
-    const bool fForward = prediction == PREDICT_FORWARD;
-    const PictImage* pRef = fForward && pStream->iPictType == PICT_B ? pStream->ppictPast
-                                                                     : pStream->ppictFuture;
-    const int iRight = fForward ? iRightFwd : iRightBwd;
-    const int iDown = fForward ? iDownFwd : iDownBwd;
-    PredictPlane(pRef, pCurrent, planes.a[0], SplitVector(iRight, iDown, false), apsResidual[0]);
+    const OneWay way = OneWayPrediction(pStream, prediction, iRightFwd, iDownFwd, iRightBwd, iDownBwd);
+    PredictPlane(way.pRef, pCurrent, planes.a[0], SplitVector(way.iRight, way.iDown, false), apsResidual[0]);
     if (!fLuminanceOnly)
-        PredictChroma(pRef, pCurrent, planes.a[1], SplitVector(iRight, iDown, true),
+        PredictChroma(way.pRef, pCurrent, planes.a[1], SplitVector(way.iRight, way.iDown, true),
                       apsResidual[1], apsResidual[2]);
 }
 

@@ -236,6 +236,17 @@ protected:
         m.AttachScreen(nullptr);
     }
 
+    // Opens an instance with the row functions and helper-thread choice
+    // named as KAVIRO_DIVE_ROWS and KAVIRO_DIVE_THREADS name them.
+    static uint32_t OpenWith(HDIVE* phDive, const char* pszRows, const char* pszThreads) {
+        setenv("KAVIRO_DIVE_ROWS", pszRows, 1);
+        setenv("KAVIRO_DIVE_THREADS", pszThreads, 1);
+        const uint32_t ulResult = m.Open(phDive, 0, nullptr);
+        unsetenv("KAVIRO_DIVE_ROWS");
+        unsetenv("KAVIRO_DIVE_THREADS");
+        return ulResult;
+    }
+
     // An image buffer holding the picture, filled as the program fills it:
     // one block of W × H (+ 2 × (W × H / 4)) bytes, which for odd sizes
     // runs past the colour planes; the excess is junk.
@@ -457,12 +468,8 @@ TEST_F(DiveModule, FastRowsAndHelperThreadGiveThePlainBytes) {
         {720, 576, 1440, 1152, false}, {35, 17, 35, 17, false}, {3, 1, 64, 64, false},
     };
     auto blitAll = [&](const char* rows, const char* threads) {
-        setenv("KAVIRO_DIVE_ROWS", rows, 1);
-        setenv("KAVIRO_DIVE_THREADS", threads, 1);
         HDIVE h = 0;
-        EXPECT_EQ(m.Open(&h, 0, nullptr), DIVE_SUCCESS);
-        unsetenv("KAVIRO_DIVE_ROWS");
-        unsetenv("KAVIRO_DIVE_THREADS");
+        EXPECT_EQ(OpenWith(&h, rows, threads), DIVE_SUCCESS);
         std::vector<Picture> out;
         for (bool fColor : {true, false}) {
             for (const Case& c : cases) {
@@ -688,12 +695,8 @@ TEST_F(DiveModule, WhollyVisiblePictureGoesIntoLentPelsAsTheBytesItIsDrawnWith) 
     LendingScreen lender;
     for (const char* rows : {"plain", "ssse3", "avx2", "widest"}) {  // widest: AVX-512 where there is one
         for (const char* threads : {"1", "2"}) {
-            setenv("KAVIRO_DIVE_ROWS", rows, 1);
-            setenv("KAVIRO_DIVE_THREADS", threads, 1);
             HDIVE h = 0;
-            ASSERT_EQ(m.Open(&h, 0, nullptr), DIVE_SUCCESS);
-            unsetenv("KAVIRO_DIVE_ROWS");
-            unsetenv("KAVIRO_DIVE_THREADS");
+            ASSERT_EQ(OpenWith(&h, rows, threads), DIVE_SUCCESS);
             for (bool fColor : {true, false}) {
                 for (const Case& c : cases) {
                     const YuvPicture p = TestPicture(c.srcW, c.srcH, fColor);
