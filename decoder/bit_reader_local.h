@@ -31,8 +31,12 @@ public:
         // The current word and the one after it are always readable (the
         // reader's own look-ahead reads them too).
         ullBits = (uint64_t(pulStart[0]) << 32 | pulStart[1]) << ::iBitOffset;
-        iAvail = 64 - ::iBitOffset;
-        pulNext = pulStart + 2;
+        // Counted as at hand: at most 63 bits (a whole current word alone
+        // counts, the next one's bits then wait below as SkipReady leaves
+        // them), so a top-up never shifts by 64.
+        const int fWhole = ::iBitOffset == 0;
+        iAvail = 64 - ::iBitOffset - 32 * fWhole;
+        pulNext = pulStart + 2 - fWhole;
         pulLast = pulStart + (iStartWordsLeft > 0 ? iStartWordsLeft : 0);
     }
 
@@ -88,13 +92,20 @@ public:
     }
 
     // Skip while Ready() is known to hold.
+    // The top-up takes no branch: whether a word is due follows the lengths
+    // of the codes, which no predictor guesses. The next word is put in
+    // right behind the bits at hand every time; when none is due, it lies
+    // partly below the 64 bits, and the part that fits holds the very bits
+    // that follow, which the full word puts in again when it is due. The
+    // load may then reach one word past the last one Ready() allowed, which
+    // the buffer's guard words behind the data make harmless.
     void SkipReady(int n) {
         ullBits <<= n;
         iAvail -= n;
-        if (iAvail < 32) {
-            ullBits |= uint64_t(*pulNext++) << (32 - iAvail);
-            iAvail += 32;
-        }
+        ullBits |= (uint64_t(*pulNext) << 32) >> iAvail;
+        const int fDue = iAvail < 32;
+        pulNext += fDue;
+        iAvail += 32 * fDue;
     }
 
     uint32_t Get(int n) {
@@ -114,7 +125,7 @@ public:
 
 private:
     uint64_t ullBits;    // the next bits, the first one in bit 63
-    int iAvail;          // how many of them are read from the data: 32 to 64
+    int iAvail;          // how many of them are counted as read: 32 to 63
     uint32_t* pulNext;   // the word that enters ullBits next
     uint32_t* pulStart;  // the reader's word and words left at Take()
     int iStartWordsLeft;
