@@ -1127,6 +1127,15 @@ HWND WinQueryActiveWindow(HWND) {
     return pActive ? WindowOfWidget(pActive) : nullptr;
 }
 
+namespace {
+
+void ShowStaticText(Window* pwnd) {
+    pwnd->msLastTextShown = PresentClock().elapsed();
+    pwnd->widget->setProperty("text", QString::fromUtf8(pwnd->strText.c_str()));
+}
+
+}  // namespace
+
 BOOL WinSetWindowText(HWND hwnd, const char* pszText) {
     Window* pwnd = AsWindow(hwnd);
     if (pwnd == nullptr) return FailWith(PMERR_INVALID_HWND, FALSE);
@@ -1134,6 +1143,27 @@ BOOL WinSetWindowText(HWND hwnd, const char* pszText) {
     if (pwnd->kind == WindowKind::Menu) return TRUE;
     QWidget* pWidget = pwnd->widget;
     if (pWidget == nullptr) return TRUE;
+    if (pwnd->kind == WindowKind::Static) {
+        // The text is the window's at once (WinQueryWindowText), and reaches
+        // the screen at most once per refresh, as the pels do: a status
+        // field rewritten with every picture of a fast movie would otherwise
+        // have Qt lay out and paint its text hundreds of times a second on
+        // the main thread, for a screen that shows sixty. The newest text
+        // is the one shown.
+        const int64_t msInterval = RefreshIntervalMs(pWidget);
+        const int64_t msSince = PresentClock().elapsed() - pwnd->msLastTextShown;
+        if (msSince >= msInterval) {
+            ShowStaticText(pwnd);
+        } else if (!pwnd->fTextQueued && pDispatcher != nullptr) {
+            pwnd->fTextQueued = true;
+            QTimer::singleShot(int(msInterval - msSince), Qt::PreciseTimer, pDispatcher, [pwnd] {
+                if (!setLiveWindows.count(pwnd)) return;
+                pwnd->fTextQueued = false;
+                if (pwnd->widget != nullptr) ShowStaticText(pwnd);
+            });
+        }
+        return TRUE;
+    }
     const QString str = QString::fromUtf8(pwnd->strText.c_str());
     if (pwnd->kind == WindowKind::Frame || pwnd->kind == WindowKind::Dialog)
         pWidget->setWindowTitle(str);

@@ -50,6 +50,10 @@ struct Window : MessageReceiver {
     QRegion rgnToPresent;
     int64_t msLastPresent = -1000000;
     bool fPresentQueued = false;
+    // A static control's text: when it was last shown through Qt, and
+    // whether a newer one waits for the next refresh.
+    int64_t msLastTextShown = -1000000;
+    bool fTextQueued = false;
 
     // Visible-region notification.
     bool fVrnNotify = false;

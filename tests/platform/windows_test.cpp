@@ -315,6 +315,39 @@ TEST_F(WindowTest, PresentationParameterChangeIsAnnouncedAndReadBack) {
     EXPECT_EQ(WinQueryPresParam(hwndClient, PP_FOREGROUNDCOLOR, 0, nullptr, 4, &ulRead, QPF_NOINHERIT), 0u);
 }
 
+// A static control rewritten faster than the screen refreshes: the window's
+// text is the newest at once, the screen shows the first at once and the
+// newest by the next refresh, and nothing older after it.
+TEST_F(WindowTest, StaticTextReachesTheScreenAtMostOncePerRefreshAndEndsOnTheNewest) {
+    MakeFrame();
+    ShowFrame(10, 10, 300, 200);
+    const HWND hwndText = WinCreateWindow(hwndClient, WC_STATIC, "", SS_TEXT, 0, 0, 100, 20, hwndClient, HWND_TOP,
+                                          7, nullptr, nullptr);
+    ASSERT_NE(hwndText, nullptr);
+    QWidget* pLabel = AsWindow(hwndText)->widget;
+    ASSERT_NE(pLabel, nullptr);
+    auto Shown = [&] { return pLabel->property("text").toString().toStdString(); };
+    char ach[32];
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(WinSetWindowText(hwndText, "first"));
+    EXPECT_EQ(Shown(), "first");
+    for (int i = 0; i < 100; ++i) {
+        std::snprintf(ach, sizeof ach, "picture %d", i);
+        ASSERT_TRUE(WinSetWindowText(hwndText, ach));
+    }
+    WinQueryWindowText(hwndText, sizeof ach, ach);
+    EXPECT_STREQ(ach, "picture 99");
+    // Within the refresh after the first, the screen still shows it.
+    if (timer.elapsed() < 10) {
+        EXPECT_EQ(Shown(), "first");
+    }
+    EXPECT_TRUE(PumpUntil([&] { return Shown() == "picture 99"; }));
+    EXPECT_GE(timer.elapsed(), 10);
+    PumpAll();
+    EXPECT_EQ(Shown(), "picture 99");
+}
+
 TEST_F(WindowTest, CloseReachesTheClientAndItsDefaultEndsTheLoop) {
     MakeFrame();
     ASSERT_TRUE(WinPostMsg(hwndFrame, WM_CLOSE, 0, 0));
