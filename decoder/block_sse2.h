@@ -38,6 +38,7 @@ inline void FillBlockSse2(int16_t* psBlock, int16_t sValue) {
 // down by 11, joined with the high half shifted up by 5.
 inline void ScaleBasisSse2(int16_t* psBlock, int c, const int16_t* psBasis) {
     const __m128i vc = _mm_set1_epi16(int16_t(c));
+#pragma GCC unroll 8
     for (int i = 0; i < 64; i += 8) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(psBasis + i));
         const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(vc, b), 11);

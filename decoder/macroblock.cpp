@@ -96,11 +96,12 @@ public:
     // taken without a branch: 0 bits when it is absent (r is at most 6 bits).
     KAVIRO_INLINE void MotionCode(int iF, int iRSize, int* piCode, int* piR) {
         *piCode = Vlc(aShortMotionCode, 11);
-        const int n = (iF != 1 && *piCode != 0) ? iRSize : 0;
+        // A mask, not a conditional: GCC makes a branch of the two tests.
+        const int n = iRSize & -int((iF != 1) & (*piCode != 0));
         if (cur.Ready() && unsigned(n) <= 31) [[likely]] {
             // (v >> 1) >> (31 - n) is v >> (32 - n), and 0 for n = 0.
             const int iField = int((cur.Peek32() >> 1) >> (31 - n));
-            *piR = n != 0 ? iField : *piR;
+            *piR = (*piR & -int(n == 0)) | iField;  // iField is 0 for n = 0
             cur.SkipReady(n);
         } else if (n != 0) {
             *piR = int(Get(n));
@@ -115,7 +116,7 @@ private:
 // The result is kept in the range -16f..16f-1 by wrapping it around, and
 // becomes the new predictor.
 KAVIRO_INLINE int ReconComponent(int iCode, int iR, int iF, int* piPrev) {
-    const int iComplement = (iF == 1 || iCode == 0) ? 0 : iF - 1 - iR;
+    const int iComplement = (iF - 1 - iR) & -int((iF != 1) & (iCode != 0));
     // With s the sign of little: little -= s x complement, big = little -
     // s x 32f; for a little of 0 both are 0. Without a branch on the sign.
     int iLittle = iCode * iF;
