@@ -244,8 +244,10 @@ constexpr int LONG_ZEROS_MAX = 11;
 // end_of_block after them. An entry gives the first code as a CoeffCode
 // does and, when a second one lies wholly within the bits, that one too,
 // so one look-up steps over both:
-//   sValue1, bRun1, bLength1: the first code (bRun1 RUN1_END or RUN1_OTHER
-//            as in CoeffCode; then nothing else counts);
+//   sValue1, bRun1, bLength1: the first code (bRun1 RUN1_OTHER as in
+//            CoeffCode; then nothing else counts). end_of_block first
+//            is no code: bLength1 0, with a step of 1 and the value 0,
+//            which stores a 0 on a position that holds one, and fEnd;
 //   sValue2, bRun2: the second code's value and run + 1; bRun2 0: none;
 //   bLength: the bits of the codes taken, end_of_block included;
 //   fEnd:    end_of_block follows them.
@@ -305,8 +307,12 @@ void FillCoeffPairs(CoeffPair* pPairs, const uint16_t* pusFirstByte, bool fIntra
         // The table's levels are small; one that is not goes the plain way.
         if (!FitsByte(first.sValue)) first = {0, RUN1_OTHER, 0};
         CoeffPair& p = pPairs[i];
+        if (first.bRun1 == RUN1_END) {
+            p = {0, 0, 1, 0, 0, first.bLength, 1, 0};
+            continue;
+        }
         p = {int8_t(first.sValue), 0, first.bRun1, first.bLength, 0, first.bLength, 0, 0};
-        if (first.bRun1 == RUN1_END || first.bRun1 == RUN1_OTHER) continue;
+        if (first.bRun1 == RUN1_OTHER) continue;
         // What follows the first code within the bits.
         int iLeft = COEFF_LOOKUP_BITS - first.bLength;
         uint32_t rest = i & ((1u << iLeft) - 1);
@@ -442,14 +448,10 @@ template <bool fIntra>
         ulNonZero |= uint64_t(fNonZero) << n;
         psBlock[n] = int16_t((x - (x > 0)) | fNonZero);
     };
-    // The code c that begins w the careful way: end_of_block (false), the
-    // long codes, escapes, and scan positions that saturate. fFirst: the
-    // first-coefficient codes of a non-intra block.
+    // The code c that begins w the careful way: the long codes, escapes,
+    // and scan positions that saturate. fFirst: the first-coefficient codes
+    // of a non-intra block.
     auto Careful = [&](uint32_t w, CoeffCode c, bool fFirst) __attribute__((always_inline)) {
-        if (c.bRun1 == RUN1_END) {
-            cur.SkipReady(2);
-            return false;
-        }
         if (c.bRun1 == RUN1_OTHER) {
             // The long codes from their own entries; escapes, patterns that
             // begin no code and a level of 0 from an escape (whose parity the
@@ -493,15 +495,22 @@ template <bool fIntra>
         const uint32_t w = cur.Peek32();
         const CoeffPair p = pPairs[w >> (32 - COEFF_LOOKUP_BITS)];
         if (iScanPos + p.bRun1 + p.bRun2 > 63) [[unlikely]] {
-            // The first code alone, the careful way; a second one comes
-            // with the next look-up.
+            // end_of_block after the last position, or the first code
+            // alone, the careful way; a second one comes with the next
+            // look-up.
+            if (p.bLength1 == 0 && p.fEnd) {
+                cur.SkipReady(p.bLength);
+                return false;
+            }
             return Careful(w, CoeffCode{p.sValue1, p.bRun1, p.bLength1}, fFirst);
         }
         const std::ptrdiff_t iPos1 = iScanPos + p.bRun1;
         iScanPos = iPos1 + p.bRun2;
         cur.SkipReady(p.bLength);
         // Without a second code its position is the first one's and its
-        // value 0: stored first, it is overwritten by the first.
+        // value 0: stored first, it is overwritten by the first. With
+        // end_of_block first, both store 0 on the position after the last,
+        // which holds 0.
         Store(p.sValue2, iScanPos);
         Store(p.sValue1, iPos1);
         return !p.fEnd;
