@@ -610,7 +610,11 @@ struct StoredCoefficients {
 
 }  // namespace
 
-void DecodeBlocks(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) {
+namespace {
+
+// The two entry points of the table-driven decoder, expanded into each
+// build of them below.
+[[gnu::always_inline]] inline void DecodeBlocksIn(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) {
     BitCursor cur;
     cur.Take();
     // Stream order: block 0 (bit 32) first.
@@ -625,13 +629,65 @@ void DecodeBlocks(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) 
     cur.Give();
 }
 
-void DecodeBlockAt(int iBlock, int16_t* psBlock, const int16_t* psWeight) {
+[[gnu::always_inline]] inline void DecodeBlockAtIn(int iBlock, int16_t* psBlock, const int16_t* psWeight) {
     BitCursor cur;
     cur.Take();
     StoredCoefficients stored;
     if (ReadCoefficients(cur, iBlock, psBlock, psWeight, &stored))
         SpatialValuesOfStored(psBlock, stored.ulNonZero, stored.fOverwrote);
     cur.Give();
+}
+
+void DecodeBlocksPortable(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) {
+    DecodeBlocksIn(iCoded, aasBlock, psWeight);
+}
+void DecodeBlockAtPortable(int iBlock, int16_t* psBlock, const int16_t* psWeight) {
+    DecodeBlockAtIn(iBlock, psBlock, psWeight);
+}
+
+#if defined(__x86_64__)
+// The same code for processors with AVX2 and BMI2: the coefficient loop's
+// many variable shifts and its mask take one instruction each instead of
+// going through CL.
+#define KAVIRO_BLOCKS_BMI2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+KAVIRO_BLOCKS_BMI2 void DecodeBlocksBmi2(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) {
+    DecodeBlocksIn(iCoded, aasBlock, psWeight);
+}
+KAVIRO_BLOCKS_BMI2 void DecodeBlockAtBmi2(int iBlock, int16_t* psBlock, const int16_t* psWeight) {
+    DecodeBlockAtIn(iBlock, psBlock, psWeight);
+}
+#endif
+
+}  // namespace
+
+BlockDecoders PortableBlockDecoders() { return {DecodeBlocksPortable, DecodeBlockAtPortable}; }
+
+bool Bmi2BlockDecoders(BlockDecoders* pDecoders) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi") || !__builtin_cpu_supports("bmi2") ||
+        !__builtin_cpu_supports("popcnt"))
+        return false;
+    *pDecoders = {DecodeBlocksBmi2, DecodeBlockAtBmi2};
+    return true;
+#else
+    (void)pDecoders;
+    return false;
+#endif
+}
+
+BlockDecoders blockDecoders = [] {
+    BlockDecoders decoders = PortableBlockDecoders();
+    Bmi2BlockDecoders(&decoders);
+    return decoders;
+}();
+
+void DecodeBlocks(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) {
+    blockDecoders.pfnDecodeBlocks(iCoded, aasBlock, psWeight);
+}
+
+void DecodeBlockAt(int iBlock, int16_t* psBlock, const int16_t* psWeight) {
+    blockDecoders.pfnDecodeBlockAt(iBlock, psBlock, psWeight);
 }
 
 void DecodeBlock(int iBlock) {

@@ -27,6 +27,18 @@ void DecodeBlockAt(int iBlock, int16_t* psBlock, const int16_t* psWeight);
 // writes any of them.
 void DecodeBlocks(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight);
 
+// The builds of the table-driven decoder: the same code compiled for any
+// x86-64 processor, and for those with AVX2 and BMI2 where the processor
+// has them (false where not). DecodeBlocks and DecodeBlockAt run
+// blockDecoders, the fastest the processor has unless a test chose another.
+struct BlockDecoders {
+    void (*pfnDecodeBlocks)(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight);
+    void (*pfnDecodeBlockAt)(int iBlock, int16_t* psBlock, const int16_t* psWeight);
+};
+BlockDecoders PortableBlockDecoders();
+bool Bmi2BlockDecoders(BlockDecoders* pDecoders);
+extern BlockDecoders blockDecoders;
+
 // The plain block decoder: the steps of the block layer one by one, through
 // the process-wide reader, into psBlock. The table-driven decoder of
 // DecodeBlock, DecodeBlockAt and DecodeBlocks is its twin and must give the

@@ -461,80 +461,104 @@ std::vector<uint8_t> RandomBlockBits(std::mt19937& rng) {
     return data;
 }
 
+// Every build of the table-driven decoder this processor runs, and the
+// process-wide choice put back when a test is done with them.
+std::vector<std::pair<const char*, BlockDecoders>> DecoderBuilds() {
+    std::vector<std::pair<const char*, BlockDecoders>> builds{{"portable", PortableBlockDecoders()}};
+    BlockDecoders bmi2{};
+    if (Bmi2BlockDecoders(&bmi2)) builds.push_back({"BMI2", bmi2});
+    return builds;
+}
+struct KeepBlockDecoders {
+    BlockDecoders saved = blockDecoders;
+    ~KeepBlockDecoders() { blockDecoders = saved; }
+};
+
 // The table-driven block decoder (DecodeBlock, DecodeBlockAt, DecodeBlocks)
 // against the plain one (DecodeBlockPlain) on the same bits: the same
 // values, the same bits consumed, the same DC predictors, for intra and
 // non-intra blocks of every component, every quantiser scale with random
-// matrices (weights of 0 included), D pictures and scales beyond 5 bits.
+// matrices (weights of 0 included), D pictures and scales beyond 5 bits;
+// every build of it.
 TEST_F(BlockLayer, TableDrivenDecoderMatchesThePlainOne) {
-    std::mt19937 rng(20240612);
-    for (int iTrial = 0; iTrial < 20000; ++iTrial) {
-        const std::vector<uint8_t> data = RandomBlockBits(rng);
-        const int iBlock = int(rng() % 6);
-        pStream->iPictType = rng() % 16 == 0 ? PICT_D : 1 + int(rng() % 3);
-        pStream->fMbIntra = pStream->iPictType == PICT_I || pStream->iPictType == PICT_D ||
-                            rng() % 2;
-        pStream->iQuantScale = rng() % 64 == 0 ? 32 + int(rng() % 100) : int(rng() % 32);
-        if (rng() % 4 == 0) {
-            for (uint8_t& b : pStream->abIntraMatrix) b = uint8_t(rng() % 8 == 0 ? 0 : rng());
-            for (uint8_t& b : pStream->abNonIntraMatrix) b = uint8_t(rng() % 8 == 0 ? 0 : rng());
+    KeepBlockDecoders keep;
+    for (const auto& [pszBuild, decoders] : DecoderBuilds()) {
+        SCOPED_TRACE(pszBuild);
+        blockDecoders = decoders;
+        std::mt19937 rng(20240612);
+        for (int iTrial = 0; iTrial < 20000; ++iTrial) {
+            const std::vector<uint8_t> data = RandomBlockBits(rng);
+            const int iBlock = int(rng() % 6);
+            pStream->iPictType = rng() % 16 == 0 ? PICT_D : 1 + int(rng() % 3);
+            pStream->fMbIntra = pStream->iPictType == PICT_I || pStream->iPictType == PICT_D ||
+                                rng() % 2;
+            pStream->iQuantScale = rng() % 64 == 0 ? 32 + int(rng() % 100) : int(rng() % 32);
+            if (rng() % 4 == 0) {
+                for (uint8_t& b : pStream->abIntraMatrix) b = uint8_t(rng() % 8 == 0 ? 0 : rng());
+                for (uint8_t& b : pStream->abNonIntraMatrix) b = uint8_t(rng() % 8 == 0 ? 0 : rng());
+            }
+            pStream->iMbAddress = 3;
+            pStream->iPastIntraAddress = 1 + int(rng() % 2);
+            const int16_t sPred = int16_t(int(rng() % 2048) - 1024);
+            pStream->sDcPredY = pStream->sDcPredCb = pStream->sDcPredCr = sPred;
+
+            Feed(data);
+            alignas(16) int16_t asPlain[64];
+            DecodeBlockPlain(iBlock, asPlain);
+            const int iPlainBits = BitsConsumed();
+            const int16_t asPred[3] = {pStream->sDcPredY, pStream->sDcPredCb, pStream->sDcPredCr};
+
+            pStream->sDcPredY = pStream->sDcPredCb = pStream->sDcPredCr = sPred;
+            Feed(data);
+            DecodeBlock(iBlock);
+            ASSERT_EQ(BitsConsumed(), iPlainBits) << "trial " << iTrial;
+            ExpectBlock(asPlain, "block");
+            ASSERT_EQ(pStream->sDcPredY, asPred[0]) << "trial " << iTrial;
+            ASSERT_EQ(pStream->sDcPredCb, asPred[1]) << "trial " << iTrial;
+            ASSERT_EQ(pStream->sDcPredCr, asPred[2]) << "trial " << iTrial;
         }
-        pStream->iMbAddress = 3;
-        pStream->iPastIntraAddress = 1 + int(rng() % 2);
-        const int16_t sPred = int16_t(int(rng() % 2048) - 1024);
-        pStream->sDcPredY = pStream->sDcPredCb = pStream->sDcPredCr = sPred;
-
-        Feed(data);
-        alignas(16) int16_t asPlain[64];
-        DecodeBlockPlain(iBlock, asPlain);
-        const int iPlainBits = BitsConsumed();
-        const int16_t asPred[3] = {pStream->sDcPredY, pStream->sDcPredCb, pStream->sDcPredCr};
-
-        pStream->sDcPredY = pStream->sDcPredCb = pStream->sDcPredCr = sPred;
-        Feed(data);
-        DecodeBlock(iBlock);
-        ASSERT_EQ(BitsConsumed(), iPlainBits) << "trial " << iTrial;
-        ExpectBlock(asPlain, "block");
-        ASSERT_EQ(pStream->sDcPredY, asPred[0]) << "trial " << iTrial;
-        ASSERT_EQ(pStream->sDcPredCb, asPred[1]) << "trial " << iTrial;
-        ASSERT_EQ(pStream->sDcPredCr, asPred[2]) << "trial " << iTrial;
     }
 }
 
 // DecodeBlocks reads the coded blocks of a macroblock one after another in
 // stream order, each as DecodeBlockPlain would, and leaves the others alone.
 TEST_F(BlockLayer, BlocksOfAMacroblockAreReadInStreamOrder) {
-    std::mt19937 rng(77);
-    for (int iTrial = 0; iTrial < 2000; ++iTrial) {
-        std::vector<uint8_t> data;
-        for (int i = 0; i < 6; ++i) {
-            const std::vector<uint8_t> bits = RandomBlockBits(rng);
-            data.insert(data.end(), bits.begin(), bits.begin() + 24);
-        }
-        pStream->iPictType = 1 + int(rng() % 3);
-        pStream->fMbIntra = pStream->iPictType == PICT_I || rng() % 2;
-        pStream->iQuantScale = 1 + int(rng() % 31);
-        pStream->iMbAddress = 3;
-        pStream->iPastIntraAddress = 2;
-        pStream->sDcPredY = pStream->sDcPredCb = pStream->sDcPredCr = 1024;
-        const int iCoded = int(rng() % 64);
+    KeepBlockDecoders keep;
+    for (const auto& [pszBuild, decoders] : DecoderBuilds()) {
+        SCOPED_TRACE(pszBuild);
+        blockDecoders = decoders;
+        std::mt19937 rng(77);
+        for (int iTrial = 0; iTrial < 2000; ++iTrial) {
+            std::vector<uint8_t> data;
+            for (int i = 0; i < 6; ++i) {
+                const std::vector<uint8_t> bits = RandomBlockBits(rng);
+                data.insert(data.end(), bits.begin(), bits.begin() + 24);
+            }
+            pStream->iPictType = 1 + int(rng() % 3);
+            pStream->fMbIntra = pStream->iPictType == PICT_I || rng() % 2;
+            pStream->iQuantScale = 1 + int(rng() % 31);
+            pStream->iMbAddress = 3;
+            pStream->iPastIntraAddress = 2;
+            pStream->sDcPredY = pStream->sDcPredCb = pStream->sDcPredCr = 1024;
+            const int iCoded = int(rng() % 64);
 
-        Feed(data);
-        alignas(16) int16_t aasPlain[6][64];
-        for (int i = 0; i < 6; ++i)
-            if (iCoded & (32 >> i)) DecodeBlockPlain(i, aasPlain[i]);
-        const int iPlainBits = BitsConsumed();
+            Feed(data);
+            alignas(16) int16_t aasPlain[6][64];
+            for (int i = 0; i < 6; ++i)
+                if (iCoded & (32 >> i)) DecodeBlockPlain(i, aasPlain[i]);
+            const int iPlainBits = BitsConsumed();
 
-        pStream->sDcPredY = pStream->sDcPredCb = pStream->sDcPredCr = 1024;
-        Feed(data);
-        alignas(16) int16_t aasFast[6][64];
-        std::memset(aasFast, 0x5A, sizeof aasFast);
-        DecodeBlocks(iCoded, aasFast, ScanWeightsFor(pStream));
-        ASSERT_EQ(BitsConsumed(), iPlainBits) << "trial " << iTrial;
-        for (int i = 0; i < 6; ++i) {
-            for (int k = 0; k < 64; ++k) {
-                const int16_t sExpected = (iCoded & (32 >> i)) ? aasPlain[i][k] : 0x5A5A;
-                ASSERT_EQ(aasFast[i][k], sExpected) << "trial " << iTrial << " block " << i;
+            pStream->sDcPredY = pStream->sDcPredCb = pStream->sDcPredCr = 1024;
+            Feed(data);
+            alignas(16) int16_t aasFast[6][64];
+            std::memset(aasFast, 0x5A, sizeof aasFast);
+            DecodeBlocks(iCoded, aasFast, ScanWeightsFor(pStream));
+            ASSERT_EQ(BitsConsumed(), iPlainBits) << "trial " << iTrial;
+            for (int i = 0; i < 6; ++i) {
+                for (int k = 0; k < 64; ++k) {
+                    const int16_t sExpected = (iCoded & (32 >> i)) ? aasPlain[i][k] : 0x5A5A;
+                    ASSERT_EQ(aasFast[i][k], sExpected) << "trial " << iTrial << " block " << i;
+                }
             }
         }
     }
