@@ -461,18 +461,21 @@ std::vector<uint8_t> RandomBlockBits(std::mt19937& rng) {
     return data;
 }
 
-// Every build of the table-driven decoder this processor runs, and the
-// process-wide choice put back when a test is done with them.
-std::vector<std::pair<const char*, BlockDecoders>> DecoderBuilds() {
+// Runs fTest once with every build of the table-driven decoder this
+// processor runs, and puts the process-wide choice back after.
+template <typename Test>
+void ForEachDecoderBuild(Test fTest) {
     std::vector<std::pair<const char*, BlockDecoders>> builds{{"portable", PortableBlockDecoders()}};
     BlockDecoders bmi2{};
     if (Bmi2BlockDecoders(&bmi2)) builds.push_back({"BMI2", bmi2});
-    return builds;
+    const BlockDecoders saved = blockDecoders;
+    for (const auto& [pszBuild, decoders] : builds) {
+        SCOPED_TRACE(pszBuild);
+        blockDecoders = decoders;
+        fTest();
+    }
+    blockDecoders = saved;
 }
-struct KeepBlockDecoders {
-    BlockDecoders saved = blockDecoders;
-    ~KeepBlockDecoders() { blockDecoders = saved; }
-};
 
 // The table-driven block decoder (DecodeBlock, DecodeBlockAt, DecodeBlocks)
 // against the plain one (DecodeBlockPlain) on the same bits: the same
@@ -481,10 +484,7 @@ struct KeepBlockDecoders {
 // matrices (weights of 0 included), D pictures and scales beyond 5 bits;
 // every build of it.
 TEST_F(BlockLayer, TableDrivenDecoderMatchesThePlainOne) {
-    KeepBlockDecoders keep;
-    for (const auto& [pszBuild, decoders] : DecoderBuilds()) {
-        SCOPED_TRACE(pszBuild);
-        blockDecoders = decoders;
+    ForEachDecoderBuild([&] {
         std::mt19937 rng(20240612);
         for (int iTrial = 0; iTrial < 20000; ++iTrial) {
             const std::vector<uint8_t> data = RandomBlockBits(rng);
@@ -517,16 +517,13 @@ TEST_F(BlockLayer, TableDrivenDecoderMatchesThePlainOne) {
             ASSERT_EQ(pStream->sDcPredCb, asPred[1]) << "trial " << iTrial;
             ASSERT_EQ(pStream->sDcPredCr, asPred[2]) << "trial " << iTrial;
         }
-    }
+    });
 }
 
 // DecodeBlocks reads the coded blocks of a macroblock one after another in
 // stream order, each as DecodeBlockPlain would, and leaves the others alone.
 TEST_F(BlockLayer, BlocksOfAMacroblockAreReadInStreamOrder) {
-    KeepBlockDecoders keep;
-    for (const auto& [pszBuild, decoders] : DecoderBuilds()) {
-        SCOPED_TRACE(pszBuild);
-        blockDecoders = decoders;
+    ForEachDecoderBuild([&] {
         std::mt19937 rng(77);
         for (int iTrial = 0; iTrial < 2000; ++iTrial) {
             std::vector<uint8_t> data;
@@ -561,7 +558,7 @@ TEST_F(BlockLayer, BlocksOfAMacroblockAreReadInStreamOrder) {
                 }
             }
         }
-    }
+    });
 }
 
 }  // namespace
