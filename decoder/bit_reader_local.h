@@ -91,14 +91,14 @@ public:
         SkipReady(n);
     }
 
-    // Skip while Ready() is known to hold.
-    // The top-up takes no branch: whether a word is due follows the lengths
-    // of the codes, which no predictor guesses. The next word is put in
-    // right behind the bits at hand every time; when none is due, it lies
-    // partly below the 64 bits, and the part that fits holds the very bits
-    // that follow, which the full word puts in again when it is due. The
-    // load may then reach one word past the last one Ready() allowed, which
-    // the buffer's guard words behind the data make harmless.
+    // Skip while Ready() is known to hold. The top-up takes no branch:
+    // whether a word is due follows the lengths of the codes, which no
+    // predictor guesses. The next word is put in right behind the bits at
+    // hand every time; when none is due, it lies partly below the 64 bits,
+    // and the part that fits holds the very bits that follow, which the
+    // full word puts in again when it is due. The load may then reach one
+    // word past the last one Ready() allowed, which the buffer's guard
+    // words behind the data make harmless.
     void SkipReady(int n) {
         ullBits <<= n;
         iAvail -= n;
