@@ -96,9 +96,10 @@ public:
     // predictor guesses. The next word is put in right behind the bits at
     // hand every time; when none is due, it lies partly below the 64 bits,
     // and the part that fits holds the very bits that follow, which the
-    // full word puts in again when it is due. The load may then reach one
-    // word past the last one Ready() allowed, which the buffer's guard
-    // words behind the data make harmless.
+    // full word puts in again when it is due. A second skip after one
+    // Ready() may load the word one past the data, which the buffer's
+    // guard words make harmless; what it puts in stays uncounted, since
+    // Ready() fails before a top-up could count it.
     void SkipReady(int n) {
         ullBits <<= n;
         iAvail -= n;
