@@ -135,6 +135,11 @@ struct DiveScreen {
                     int32_t iStride, const RECTL* prclVisible, uint32_t cVisible);
     uint32_t* (*pfnBeginPels)(void* pContext, int32_t x, int32_t y, int32_t w, int32_t h, int32_t* piStride);
     void (*pfnEndPels)(void* pContext, int32_t x, int32_t y, int32_t w, int32_t h);
+    // While it blits a large picture the module may offer the blit in
+    // pieces to threads that wait for a lock meanwhile: pfnWork(pWork) does
+    // one piece and answers whether there was one; a null pfnWork withdraws
+    // the offer and returns once no waiter is inside pfnWork. May be null.
+    void (*pfnOfferWaitWork)(void* pContext, bool (*pfnWork)(void* pWork), void* pWork);
 };
 // Exported by the module beside the ten entry points; the platform layer's
 // module loader calls it once after loading. The module keeps the address

@@ -115,16 +115,65 @@ APIRET DosCloseMutexSem(HMTX hmtx) {
     return NO_ERROR;
 }
 
+// ---- Work for waiting threads -------------------------------------------------------
+
+namespace {
+
+struct OfferedWork {
+    bool (*pfnWork)(void*);
+    void* pWork;
+};
+// The offer, and the waiters inside its work. A waiter counts itself in
+// before it looks at the offer, and the withdrawal clears the offer before
+// it looks at the count (both in one total order), so a waiter either sees
+// no offer or is waited for.
+OfferedWork offered;
+std::atomic<const OfferedWork*> pOffered{nullptr};
+std::atomic<int> cWaitersInWork{0};
+
+}  // namespace
+
+void platform::OfferWaitWork(bool (*pfnWork)(void*), void* pWork) {
+    if (pfnWork != nullptr) {
+        offered = OfferedWork{pfnWork, pWork};
+        pOffered.store(&offered);
+        return;
+    }
+    pOffered.store(nullptr);
+    while (cWaitersInWork.load() != 0) platform::CpuRelax();
+}
+
+bool platform::DoWaitWork() {
+    if (pOffered.load(std::memory_order_relaxed) == nullptr) return false;
+    cWaitersInWork.fetch_add(1);
+    const OfferedWork* pOffer = pOffered.load();
+    const bool fDone = pOffer != nullptr && pOffer->pfnWork(pOffer->pWork);
+    cWaitersInWork.fetch_sub(1);
+    return fDone;
+}
+
 APIRET DosRequestMutexSem(HMTX hmtx, ULONG ulTimeoutMs) {
     if (hmtx == nullptr) return ERROR_INVALID_HANDLE;
     if (hmtx->idHolder.load() == std::this_thread::get_id()) return ERROR_SEM_BUSY;
     if (ulTimeoutMs == SEM_INDEFINITE_WAIT) {
         // Taken within a short watch without sleeping, as a lock held for a
-        // moment by the other thread usually is.
+        // moment by the other thread usually is. While the holder offers
+        // work, the watch does pieces of it and goes on.
         auto fFreeAndTaken = [hmtx] {
             return hmtx->idHolder.load(std::memory_order_relaxed) == std::thread::id() && hmtx->mutex.try_lock();
         };
-        const bool fTaken = platform::SpinUntil(fFreeAndTaken, platform::kSpinBeforeSleep);
+        bool fTaken = false, fWorked = false;
+        do {
+            fWorked = false;
+            fTaken = platform::SpinUntil(
+                         [&] {
+                             if (fFreeAndTaken()) return true;
+                             fWorked = platform::DoWaitWork();
+                             return fWorked;
+                         },
+                         platform::kSpinBeforeSleep) &&
+                     !fWorked;
+        } while (fWorked);
         if (!fTaken) hmtx->mutex.lock();
     } else if (ulTimeoutMs == SEM_IMMEDIATE_RETURN) {
         // A plain try, which ThreadSanitizer follows (it does not see the

@@ -10,6 +10,7 @@
 
 #include "platform/dive.h"
 #include "platform/platform_internal.h"
+#include "platform/spin_wait.h"
 
 struct LoadedModule {
     void* hLib;
@@ -80,6 +81,8 @@ void EndPelsOnScreen(void*, int32_t x, int32_t y, int32_t w, int32_t h) {
     if (pfn) pfn(x, y, w, h);
 }
 
+void OfferWaitWorkOnScreen(void*, bool (*pfnWork)(void*), void* pWork) { platform::OfferWaitWork(pfnWork, pWork); }
+
 }  // namespace
 
 void SetModuleDirectory(const char* pszAbsoluteDirectory) {
@@ -128,6 +131,7 @@ APIRET DosLoadModule(const char* pszModuleName, HMODULE* phmod) {
             screen.pfnDraw = DrawOnScreen;
             screen.pfnBeginPels = BeginPelsOnScreen;
             screen.pfnEndPels = EndPelsOnScreen;
+            screen.pfnOfferWaitWork = OfferWaitWorkOnScreen;
         }
         pfnAttach(&screen);
     }

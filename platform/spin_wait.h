@@ -28,4 +28,14 @@ bool SpinUntil(Ready fReady, std::chrono::steady_clock::duration limit) {
     return true;
 }
 
+// Work that waiting threads may do meanwhile: the thread that holds a lock
+// for a long piece of work (the DIVE module's blit) offers it in small
+// pieces, and a thread that waits for a lock does pieces instead of only
+// watching. pfnWork(pWork) does one piece and answers whether there was one.
+// One offer at a time; OfferWaitWork(nullptr, nullptr) withdraws it and
+// returns once no waiter is inside pfnWork any more.
+void OfferWaitWork(bool (*pfnWork)(void* pWork), void* pWork);
+// One piece of the offered work, if there is an offer and a piece left.
+bool DoWaitWork();
+
 }  // namespace platform

@@ -227,7 +227,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(m.h, nullptr);
         screen_ = {&recorder_, 24, RecordingScreen::kWidth, RecordingScreen::kHeight, RecordingScreen::Draw, nullptr,
-                   nullptr};
+                   nullptr, nullptr};
         m.AttachScreen(&screen_);
         ASSERT_EQ(m.Open(&hDive_, 0, nullptr), DIVE_SUCCESS);
     }
@@ -738,6 +738,80 @@ TEST_F(DiveModule, WhollyVisiblePictureGoesIntoLentPelsAsTheBytesItIsDrawnWith) 
             }
             m.Close(h);
         }
+    }
+}
+
+// A screen whose lock waiter, offered a large blit in pieces, takes
+// cPiecesToTake of them (from the bottom) before the blitting thread starts
+// on its own pieces from the top.
+struct WaitingScreen : LendingScreen {
+    int cPiecesToTake = 0;
+    int cOffers = 0, cWithdrawals = 0, cPiecesTaken = 0;
+    static void Offer(void* pContext, bool (*pfnWork)(void*), void* pWork) {
+        auto* self = static_cast<WaitingScreen*>(pContext);
+        if (pfnWork == nullptr) {
+            ++self->cWithdrawals;
+            return;
+        }
+        ++self->cOffers;
+        for (int i = 0; i < self->cPiecesToTake && pfnWork(pWork); ++i) ++self->cPiecesTaken;
+    }
+};
+
+// Pieces of a large blit done by a thread waiting for a lock, none, some or
+// all of them, leave exactly the pels of the blit made alone; a small
+// picture is not offered.
+TEST_F(DiveModule, PiecesOfABlitDoneByAWaiterGiveTheSamePels) {
+    for (const char* rows : {"plain", "widest"}) {
+        HDIVE h = 0;
+        ASSERT_EQ(OpenWith(&h, rows, "1"), DIVE_SUCCESS);
+        for (bool fColor : {true, false}) {
+            const YuvPicture p = TestPicture(720, 576, fColor);
+            const uint32_t ulBuffer = Load(p, h);
+            const std::vector<RECTL> all{{0, 0, 1440, 1152}};
+            SETUP_BLITTER setup = MakeSetup(fColor ? FOURCC_Y2X2 : FOURCC_GREY, p.w, p.h, 1440, 1152, all);
+            ASSERT_EQ(m.SetupBlitter(h, &setup), DIVE_SUCCESS);
+            std::vector<uint32_t> alone;
+            for (int cTake : {0, 5, 1000}) {
+                WaitingScreen waiting;
+                waiting.cPiecesToTake = cTake;
+                DiveScreen screen = screen_;
+                screen.pContext = &waiting;
+                screen.pfnBeginPels = WaitingScreen::Begin;
+                screen.pfnEndPels = WaitingScreen::End;
+                screen.pfnOfferWaitWork = WaitingScreen::Offer;
+                m.AttachScreen(&screen);
+                EXPECT_EQ(m.BlitImage(h, ulBuffer, 0), DIVE_SUCCESS);
+                m.AttachScreen(&screen_);
+                EXPECT_EQ(waiting.cOffers, 1);
+                EXPECT_EQ(waiting.cWithdrawals, 1);
+                EXPECT_EQ(waiting.cPiecesTaken, std::min(cTake, 1152 / 32));
+                if (cTake == 0)
+                    alone = waiting.canvas;
+                else
+                    EXPECT_TRUE(waiting.canvas == alone) << rows << (fColor ? " Y2X2 " : " GREY ") << cTake;
+            }
+            m.FreeImageBuffer(h, ulBuffer);
+        }
+        // A small picture is made alone.
+        const YuvPicture small = TestPicture(64, 48, true);
+        const uint32_t ulSmall = Load(small, h);
+        const std::vector<RECTL> all{{0, 0, 128, 96}};
+        SETUP_BLITTER setup = MakeSetup(FOURCC_Y2X2, 64, 48, 128, 96, all);
+        ASSERT_EQ(m.SetupBlitter(h, &setup), DIVE_SUCCESS);
+        WaitingScreen waiting;
+        waiting.cPiecesToTake = 1000;
+        DiveScreen screen = screen_;
+        screen.pContext = &waiting;
+        screen.pfnBeginPels = WaitingScreen::Begin;
+        screen.pfnEndPels = WaitingScreen::End;
+        screen.pfnOfferWaitWork = WaitingScreen::Offer;
+        m.AttachScreen(&screen);
+        EXPECT_EQ(m.BlitImage(h, ulSmall, 0), DIVE_SUCCESS);
+        m.AttachScreen(&screen_);
+        EXPECT_EQ(waiting.cOffers, 0);
+        m.FreeImageBuffer(h, ulSmall);
+        m.Close(h);
     }
 }
 

@@ -119,7 +119,9 @@ dive::RowFunctions ChooseRowFunctions() {
 // busy, the decoder and the one that blits, so a helper pays only where a
 // third processor is free for it; on fewer it takes its time from the
 // decoder. KAVIRO_DIVE_THREADS=1 keeps blits on the caller's thread, =2
-// gives them the helper whatever the processors.
+// gives them the helper whatever the processors. Without the helper, large
+// blits are offered in pieces to threads waiting for a lock (the scaler's
+// SetWaitWorkOffer), which use no time the decoder needs.
 bool UseHelperThread() {
     const char* psz = std::getenv("KAVIRO_DIVE_THREADS");
     const std::string_view choice = psz != nullptr ? psz : "";
@@ -303,6 +305,7 @@ DIVE_EXPORT uint32_t DiveBlitImage(HDIVE hDive, uint32_t ulSrcBuffer, uint32_t u
     const BlitSetup& s = inst->setup;
     dive::SourcePicture src;
     if (!DescribeSource(*buf, s, src)) return DIVE_SUCCESS;
+    inst->scaler->SetWaitWorkOffer(gpScreen->pfnOfferWaitWork, gpScreen->pContext);
     // A destination that is visible as a whole goes straight into the pels
     // of the window that shows it, when the screen lends them.
     if (s.rects.size() == 1 && s.rects[0].xLeft == 0 && s.rects[0].yBottom == 0 &&

@@ -229,8 +229,15 @@ void PictureScaler::Convert(const SourcePicture& src, int dstW, int dstH, bool f
     if (rowEnd <= rowFirst) return;
     // Below this many pixels a second thread costs more than it saves.
     constexpr int64_t kPixelsToShare = 160 * 1024;
-    if (int64_t(rowEnd - rowFirst) * lumaPlan_.cOutputs < kPixelsToShare || !StartHelper()) {
+    if (int64_t(rowEnd - rowFirst) * lumaPlan_.cOutputs < kPixelsToShare) {
         ConvertRows(bands_[0], src, rowFirst, rowEnd);
+        return;
+    }
+    if (!StartHelper()) {
+        if (pfnOffer_ != nullptr)
+            ConvertWithWaiters(src, rowFirst, rowEnd);
+        else
+            ConvertRows(bands_[0], src, rowFirst, rowEnd);
         return;
     }
     const int rowSplit = rowFirst + (rowEnd - rowFirst) / 2;
@@ -292,6 +299,45 @@ void PictureScaler::ConvertRows(Band& band, const SourcePicture& src, int rowFir
             std::copy(band.aulTail, band.aulTail + (dstW - cWhole), pulRow + cWhole);
         }
     }
+}
+
+// The next piece from the top or the bottom, or -1 when they have met.
+int PictureScaler::ClaimPiece(bool fFromTop) {
+    uint64_t ull = pieces_.load();
+    for (;;) {
+        const uint32_t top = uint32_t(ull), bottom = uint32_t(ull >> 32);
+        if (top >= bottom) return -1;
+        const uint64_t ullNext = fFromTop ? (ull + 1) : (uint64_t(bottom - 1) << 32 | top);
+        if (pieces_.compare_exchange_weak(ull, ullNext)) return int(fFromTop ? top : bottom - 1);
+    }
+}
+
+bool PictureScaler::DoWaitPiece(void* pScaler) {
+    PictureScaler* const self = static_cast<PictureScaler*>(pScaler);
+    const int iPiece = self->ClaimPiece(false);
+    if (iPiece < 0) return false;
+    const int rowFirst = self->pieceFirst_ + iPiece * kPieceRows;
+    self->ConvertRows(self->bands_[1], *self->pPieceSource_, rowFirst, std::min(rowFirst + kPieceRows, self->pieceEnd_));
+    return true;
+}
+
+// With two processors the player's decoder thread has the other one, and a
+// helper thread would take its time; but the decoder often waits for the
+// lock the blit is made under, and then converts pieces from the bottom.
+// The offer is withdrawn once this thread finds no piece left, which
+// returns when the last waiter has finished its piece.
+void PictureScaler::ConvertWithWaiters(const SourcePicture& src, int rowFirst, int rowEnd) {
+    pPieceSource_ = &src;
+    pieceFirst_ = rowFirst;
+    pieceEnd_ = rowEnd;
+    const uint32_t cPieces = uint32_t((rowEnd - rowFirst + kPieceRows - 1) / kPieceRows);
+    pieces_.store(uint64_t(cPieces) << 32);
+    pfnOffer_(pOfferContext_, DoWaitPiece, this);
+    for (int iPiece; (iPiece = ClaimPiece(true)) >= 0;) {
+        const int rowPiece = rowFirst + iPiece * kPieceRows;
+        ConvertRows(bands_[0], src, rowPiece, std::min(rowPiece + kPieceRows, rowEnd));
+    }
+    pfnOffer_(pOfferContext_, nullptr, nullptr);
 }
 
 bool PictureScaler::StartHelper() {

@@ -7,6 +7,7 @@
 // functions and their fast twin give identical bytes.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -145,6 +146,16 @@ public:
     void ScaleToPels(const SourcePicture& src, int dstW, int dstH, bool fInvert, int rowFirst, int rowEnd,
                      uint32_t* pulPels, ptrdiff_t iPelStride);
 
+    // Where large pictures are converted without a helper thread, the scaler
+    // offers them in pieces of rows to threads that wait for a lock
+    // meanwhile (DiveScreen::pfnOfferWaitWork): it converts pieces from the
+    // top, a waiter from the bottom. Null: no offers.
+    using OfferWaitWork = void (*)(void* pContext, bool (*pfnWork)(void* pWork), void* pWork);
+    void SetWaitWorkOffer(OfferWaitWork pfnOffer, void* pContext) {
+        pfnOffer_ = pfnOffer;
+        pOfferContext_ = pContext;
+    }
+
     // The RGB picture: rows of Stride() bytes, top row first, 3 bytes a pixel.
     const uint8_t* Rgb() const { return rgb_.data(); }
     int Stride() const { return iStride_; }
@@ -181,6 +192,9 @@ private:
                         int iKeep);
     bool StartHelper();
     void HelperLoop();
+    void ConvertWithWaiters(const SourcePicture& src, int rowFirst, int rowEnd);
+    int ClaimPiece(bool fFromTop);
+    static bool DoWaitPiece(void* pScaler);
 
     RowFunctions functions_;
     bool fPlanned_ = false;
@@ -205,6 +219,17 @@ private:
     bool fStop_ = false;
     const SourcePicture* pJobSource_ = nullptr;
     int jobFirst_ = 0, jobEnd_ = 0;
+
+    // The pieces offered to waiters: of the picture under way, rows
+    // [pieceFirst_, pieceEnd_) in pieces of kPieceRows, the next from the
+    // top in the low half of pieces_ and one past the next from the bottom
+    // in the high half. A waiter converts with bands_[1].
+    static constexpr int kPieceRows = 32;
+    OfferWaitWork pfnOffer_ = nullptr;
+    void* pOfferContext_ = nullptr;
+    const SourcePicture* pPieceSource_ = nullptr;
+    int pieceFirst_ = 0, pieceEnd_ = 0;
+    std::atomic<uint64_t> pieces_{0};
 };
 
 }  // namespace dive

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/pm.h"
+#include "platform/spin_wait.h"
 
 namespace {
 
@@ -115,6 +116,48 @@ TEST(PlainLockThreads, IndefiniteRequestWaitsForTheHolder) {
         EXPECT_EQ(DosReleaseMutexSem(hmtx), NO_ERROR);
         holder.join();
     }
+    DosCloseMutexSem(hmtx);
+}
+
+// A thread waiting for the lock does the pieces of work its holder offers;
+// the withdrawal returns only once the waiter is out of its piece, after
+// which nothing of the offer runs; then the waiter takes the lock.
+TEST(PlainLockThreads, AWaiterDoesTheOfferedWorkAndTheWithdrawalWaitsForIt) {
+    HMTX hmtx = nullptr;
+    ASSERT_EQ(DosCreateMutexSem(&hmtx, FALSE), NO_ERROR);
+    ASSERT_EQ(DosRequestMutexSem(hmtx, SEM_INDEFINITE_WAIT), NO_ERROR);
+    struct Work {
+        std::atomic<int> cPieces{0};
+        std::atomic<bool> fWithdrawn{false}, fAfterWithdrawal{false};
+        static bool Piece(void* p) {
+            auto* w = static_cast<Work*>(p);
+            if (w->fWithdrawn) w->fAfterWithdrawal = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            ++w->cPieces;
+            return true;
+        }
+    } work;
+    platform::OfferWaitWork(Work::Piece, &work);
+    std::atomic<bool> fTaken{false};
+    std::thread waiter([&] {
+        EXPECT_EQ(DosRequestMutexSem(hmtx, SEM_INDEFINITE_WAIT), NO_ERROR);
+        fTaken = true;
+        DosReleaseMutexSem(hmtx);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (work.cPieces < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_GE(work.cPieces, 3);
+    platform::OfferWaitWork(nullptr, nullptr);
+    work.fWithdrawn = true;
+    const int cPieces = work.cPieces;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(work.cPieces, cPieces);
+    EXPECT_FALSE(work.fAfterWithdrawal);
+    EXPECT_FALSE(fTaken);
+    EXPECT_FALSE(platform::DoWaitWork());
+    DosReleaseMutexSem(hmtx);
+    waiter.join();
+    EXPECT_TRUE(fTaken);
     DosCloseMutexSem(hmtx);
 }
 
