@@ -118,8 +118,8 @@ dive::RowFunctions ChooseRowFunctions() {
 // Whether large blits use a second thread. The player keeps two threads
 // busy, the decoder and the one that blits, so a helper pays only where a
 // third processor is free for it; on fewer it takes its time from the
-// decoder. KAVIRO_DIVE_THREADS=1 keeps blits on the caller's thread, =2
-// gives them the helper whatever the processors. Without the helper, large
+// decoder. KAVIRO_DIVE_THREADS=1 gives blits no helper, =2 gives them the
+// helper whatever the processors. Without the helper, large
 // blits are offered in pieces to threads waiting for a lock (the scaler's
 // SetWaitWorkOffer), which use no time the decoder needs.
 bool UseHelperThread() {
