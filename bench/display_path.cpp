@@ -50,8 +50,13 @@ bool fClosing = false;
 MRESULT WatchClient(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     const int cBefore = cPicturesShown;
     // Whether this paint can draw: DIVE needs its blitter set up and a
-    // picture in the buffer; the bitmap path always draws its bitmap.
-    const bool fCanDraw = !fUseDive || (fBlitterReady && fBufferHoldsPicture);
+    // picture in the buffer (read under the display lock, which the decoder
+    // thread fills it under); the bitmap path always draws its bitmap.
+    bool fCanDraw = !fUseDive;
+    if (msg == WM_PAINT && fUseDive && DosRequestMutexSem(hsemDisplay, SEM_INDEFINITE_WAIT) == NO_ERROR) {
+        fCanDraw = fBlitterReady && fBufferHoldsPicture;
+        DosReleaseMutexSem(hsemDisplay);
+    }
     const MRESULT mr = pfnClientProc(hwnd, msg, mp1, mp2);
     if (msg == WM_PAINT && cPicturesShown == cBefore + 1) {
         const Clock::time_point now = Clock::now();
