@@ -317,7 +317,8 @@ bool PictureScaler::DoWaitPiece(void* pScaler) {
     const int iPiece = self->ClaimPiece(false);
     if (iPiece < 0) return false;
     const int rowFirst = self->pieceFirst_ + iPiece * kPieceRows;
-    self->ConvertRows(self->bands_[1], *self->pPieceSource_, rowFirst, std::min(rowFirst + kPieceRows, self->pieceEnd_));
+    const int rowEnd = std::min(rowFirst + kPieceRows, self->pieceEnd_);
+    self->ConvertRows(self->bands_[1], *self->pPieceSource_, rowFirst, rowEnd);
     return true;
 }
 
@@ -333,11 +334,15 @@ void PictureScaler::ConvertWithWaiters(const SourcePicture& src, int rowFirst, i
     const uint32_t cPieces = uint32_t((rowEnd - rowFirst + kPieceRows - 1) / kPieceRows);
     pieces_.store(uint64_t(cPieces) << 32);
     pfnOffer_(pOfferContext_, DoWaitPiece, this);
+    // Withdrawn on every way out: the offer points into this call's source.
+    struct Withdrawal {
+        PictureScaler* self;
+        ~Withdrawal() { self->pfnOffer_(self->pOfferContext_, nullptr, nullptr); }
+    } withdrawal{this};
     for (int iPiece; (iPiece = ClaimPiece(true)) >= 0;) {
         const int rowPiece = rowFirst + iPiece * kPieceRows;
         ConvertRows(bands_[0], src, rowPiece, std::min(rowPiece + kPieceRows, rowEnd));
     }
-    pfnOffer_(pOfferContext_, nullptr, nullptr);
 }
 
 bool PictureScaler::StartHelper() {
