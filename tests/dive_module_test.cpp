@@ -762,6 +762,21 @@ struct WaitingScreen : LendingScreen {
 // all of them, leave exactly the pels of the blit made alone; a small
 // picture is not offered.
 TEST_F(DiveModule, PiecesOfABlitDoneByAWaiterGiveTheSamePels) {
+    // Blits image ulBuffer of instance h to a waiting screen that takes
+    // cTake pieces, and returns the screen.
+    auto BlitOffering = [&](HDIVE h, uint32_t ulBuffer, int cTake) {
+        WaitingScreen waiting;
+        waiting.cPiecesToTake = cTake;
+        DiveScreen screen = screen_;
+        screen.pContext = &waiting;
+        screen.pfnBeginPels = WaitingScreen::Begin;
+        screen.pfnEndPels = WaitingScreen::End;
+        screen.pfnOfferWaitWork = WaitingScreen::Offer;
+        m.AttachScreen(&screen);
+        EXPECT_EQ(m.BlitImage(h, ulBuffer, 0), DIVE_SUCCESS);
+        m.AttachScreen(&screen_);
+        return waiting;
+    };
     for (const char* rows : {"plain", "widest"}) {
         HDIVE h = 0;
         ASSERT_EQ(OpenWith(&h, rows, "1"), DIVE_SUCCESS);
@@ -773,16 +788,7 @@ TEST_F(DiveModule, PiecesOfABlitDoneByAWaiterGiveTheSamePels) {
             ASSERT_EQ(m.SetupBlitter(h, &setup), DIVE_SUCCESS);
             std::vector<uint32_t> alone;
             for (int cTake : {0, 5, 1000}) {
-                WaitingScreen waiting;
-                waiting.cPiecesToTake = cTake;
-                DiveScreen screen = screen_;
-                screen.pContext = &waiting;
-                screen.pfnBeginPels = WaitingScreen::Begin;
-                screen.pfnEndPels = WaitingScreen::End;
-                screen.pfnOfferWaitWork = WaitingScreen::Offer;
-                m.AttachScreen(&screen);
-                EXPECT_EQ(m.BlitImage(h, ulBuffer, 0), DIVE_SUCCESS);
-                m.AttachScreen(&screen_);
+                const WaitingScreen waiting = BlitOffering(h, ulBuffer, cTake);
                 EXPECT_EQ(waiting.cOffers, 1);
                 EXPECT_EQ(waiting.cWithdrawals, 1);
                 EXPECT_EQ(waiting.cPiecesTaken, std::min(cTake, 1152 / 32));
@@ -799,17 +805,7 @@ TEST_F(DiveModule, PiecesOfABlitDoneByAWaiterGiveTheSamePels) {
         const std::vector<RECTL> all{{0, 0, 128, 96}};
         SETUP_BLITTER setup = MakeSetup(FOURCC_Y2X2, 64, 48, 128, 96, all);
         ASSERT_EQ(m.SetupBlitter(h, &setup), DIVE_SUCCESS);
-        WaitingScreen waiting;
-        waiting.cPiecesToTake = 1000;
-        DiveScreen screen = screen_;
-        screen.pContext = &waiting;
-        screen.pfnBeginPels = WaitingScreen::Begin;
-        screen.pfnEndPels = WaitingScreen::End;
-        screen.pfnOfferWaitWork = WaitingScreen::Offer;
-        m.AttachScreen(&screen);
-        EXPECT_EQ(m.BlitImage(h, ulSmall, 0), DIVE_SUCCESS);
-        m.AttachScreen(&screen_);
-        EXPECT_EQ(waiting.cOffers, 0);
+        EXPECT_EQ(BlitOffering(h, ulSmall, 1000).cOffers, 0);
         m.FreeImageBuffer(h, ulSmall);
         m.Close(h);
     }
