@@ -217,9 +217,10 @@ namespace {
 //            the level for intra blocks, 2 level + sign(level) otherwise;
 //   bRun1:   run + 1, the step of the scan position;
 //   bLength: the bits of the code with its sign.
-// end_of_block and every other code (escape, the long codes, patterns that
-// begin no code) step the scan position past 63, which sends them to the
-// slow branch of the loop together with the rare steps that saturate.
+// end_of_block (which the pair tables below turn into an entry of its own)
+// and every other code (escape, the long codes, patterns that begin no
+// code) step the scan position past 63, which sends them to the slow
+// branch of the loop together with the rare steps that saturate.
 struct CoeffCode {
     int16_t sValue;
     uint8_t bRun1;

@@ -483,27 +483,46 @@ int64_t RefreshIntervalMs(QWidget* pWidget) {
     return rate >= 1.0 ? int64_t(1000.0 / rate) : 16;
 }
 
+// Shows the window's current state of one kind (pfnShow) at once when the
+// last showing is a refresh ago, else once at the next refresh, whatever
+// the state is by then. pfnShow answers whether there was anything to
+// show; fLater: it runs from the timer of the next refresh.
+using ShowNow = bool (*)(Window* pwnd, bool fLater);
+void ShowAtMostOncePerRefresh(Window* pwnd, RefreshThrottle Window::*pThrottle, ShowNow pfnShow) {
+    RefreshThrottle& throttle = pwnd->*pThrottle;
+    const int64_t msInterval = RefreshIntervalMs(pwnd->widget);
+    const int64_t msSince = PresentClock().elapsed() - throttle.msLastShown;
+    if (msSince >= msInterval) {
+        throttle.msLastShown = PresentClock().elapsed();
+        pfnShow(pwnd, false);
+        return;
+    }
+    if (throttle.fQueued || pDispatcher == nullptr) return;
+    throttle.fQueued = true;
+    QTimer::singleShot(int(msInterval - msSince), Qt::PreciseTimer, pDispatcher, [pwnd, pThrottle, pfnShow] {
+        if (!setLiveWindows.count(pwnd)) return;
+        RefreshThrottle& queued = pwnd->*pThrottle;
+        queued.fQueued = false;
+        if (pwnd->widget == nullptr) return;
+        const int64_t msNow = PresentClock().elapsed();
+        if (pfnShow(pwnd, true)) queued.msLastShown = msNow;
+    });
+}
+
 void PresentPels(Window* pwnd, const QRect& rect) {
     if (pwnd->widget == nullptr) return;
     pwnd->rgnToPresent += rect;
-    const int64_t msInterval = RefreshIntervalMs(pwnd->widget);
-    const int64_t msSince = PresentClock().elapsed() - pwnd->msLastPresent;
-    if (msSince >= msInterval) {
-        pwnd->msLastPresent = PresentClock().elapsed();
-        const QRegion rgn = pwnd->rgnToPresent;
-        pwnd->rgnToPresent = QRegion();
-        pwnd->widget->repaint(rgn);
-        return;
-    }
-    if (pwnd->fPresentQueued || pDispatcher == nullptr) return;
-    pwnd->fPresentQueued = true;
-    QTimer::singleShot(int(msInterval - msSince), Qt::PreciseTimer, pDispatcher, [pwnd] {
-        if (!setLiveWindows.count(pwnd)) return;
-        pwnd->fPresentQueued = false;
-        if (pwnd->widget == nullptr || pwnd->rgnToPresent.isEmpty()) return;
-        pwnd->msLastPresent = PresentClock().elapsed();
-        pwnd->widget->update(pwnd->rgnToPresent);
-        pwnd->rgnToPresent = QRegion();
+    ShowAtMostOncePerRefresh(pwnd, &Window::pelsShown, [](Window* p, bool fLater) {
+        if (p->rgnToPresent.isEmpty()) return false;
+        const QRegion rgn = p->rgnToPresent;
+        p->rgnToPresent = QRegion();
+        // At once the pels go out before the caller goes on; from the
+        // timer, with the next paint of the window.
+        if (fLater)
+            p->widget->update(rgn);
+        else
+            p->widget->repaint(rgn);
+        return true;
     });
 }
 
@@ -1127,15 +1146,6 @@ HWND WinQueryActiveWindow(HWND) {
     return pActive ? WindowOfWidget(pActive) : nullptr;
 }
 
-namespace {
-
-void ShowStaticText(Window* pwnd) {
-    pwnd->msLastTextShown = PresentClock().elapsed();
-    pwnd->widget->setProperty("text", QString::fromUtf8(pwnd->strText.c_str()));
-}
-
-}  // namespace
-
 BOOL WinSetWindowText(HWND hwnd, const char* pszText) {
     Window* pwnd = AsWindow(hwnd);
     if (pwnd == nullptr) return FailWith(PMERR_INVALID_HWND, FALSE);
@@ -1150,18 +1160,10 @@ BOOL WinSetWindowText(HWND hwnd, const char* pszText) {
         // have Qt lay out and paint its text hundreds of times a second on
         // the main thread, for a screen that shows sixty. The newest text
         // is the one shown.
-        const int64_t msInterval = RefreshIntervalMs(pWidget);
-        const int64_t msSince = PresentClock().elapsed() - pwnd->msLastTextShown;
-        if (msSince >= msInterval) {
-            ShowStaticText(pwnd);
-        } else if (!pwnd->fTextQueued && pDispatcher != nullptr) {
-            pwnd->fTextQueued = true;
-            QTimer::singleShot(int(msInterval - msSince), Qt::PreciseTimer, pDispatcher, [pwnd] {
-                if (!setLiveWindows.count(pwnd)) return;
-                pwnd->fTextQueued = false;
-                if (pwnd->widget != nullptr) ShowStaticText(pwnd);
-            });
-        }
+        ShowAtMostOncePerRefresh(pwnd, &Window::textShown, [](Window* p, bool) {
+            p->widget->setProperty("text", QString::fromUtf8(p->strText.c_str()));
+            return true;
+        });
         return TRUE;
     }
     const QString str = QString::fromUtf8(pwnd->strText.c_str());

@@ -22,6 +22,13 @@ struct HelpInstance;
 
 enum class WindowKind { Frame, Client, Static, EntryField, Button, Menu, Dialog, HelpInstance };
 
+// When something of a window was last shown through Qt, and whether a
+// newer state waits for the next refresh (ShowAtMostOncePerRefresh).
+struct RefreshThrottle {
+    int64_t msLastShown = -1000000;
+    bool fQueued = false;
+};
+
 struct Window : MessageReceiver {
     WindowKind kind = WindowKind::Client;
     std::string strClass;
@@ -46,14 +53,10 @@ struct Window : MessageReceiver {
     bool fPaintQueued = false;
     bool fEverShown = false;
     // Pictures of the DIVE screen not yet shown through Qt (widget
-    // coordinates), when they were last shown, and whether a refresh is due.
+    // coordinates), and when they and a static control's text were last
+    // shown.
     QRegion rgnToPresent;
-    int64_t msLastPresent = -1000000;
-    bool fPresentQueued = false;
-    // A static control's text: when it was last shown through Qt, and
-    // whether a newer one waits for the next refresh.
-    int64_t msLastTextShown = -1000000;
-    bool fTextQueued = false;
+    RefreshThrottle pelsShown, textShown;
 
     // Visible-region notification.
     bool fVrnNotify = false;
