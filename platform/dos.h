@@ -1,5 +1,6 @@
 // Control-program services: event semaphores, the plain lock, tones, the
-// last-error word and run-time module loading.
+// last-error word, run-time module loading, and copying files and their full
+// names.
 //
 // Nothing here needs a window system: the decoder thread, headless tools and
 // tests use these directly. Every call returns NO_ERROR (0) or an ERROR_*
@@ -15,6 +16,13 @@ constexpr APIRET ERROR_INVALID_HANDLE = 6;
 constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr APIRET ERROR_INVALID_PARAMETER = 87;
 constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
+constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
+constexpr APIRET ERROR_ACCESS_DENIED = 5;
+constexpr APIRET ERROR_GEN_FAILURE = 31;
+constexpr APIRET ERROR_FILE_EXISTS = 80;
+constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
+constexpr APIRET ERROR_DISK_FULL = 112;
+constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr APIRET ERROR_INVALID_NAME = 123;
 constexpr APIRET ERROR_PROC_NOT_FOUND = 127;
 constexpr APIRET ERROR_BAD_FORMAT = 193;
@@ -115,3 +123,25 @@ APIRET DosFreeModule(HMODULE hmod);
 // own. An empty or relative directory is refused (ERROR_INVALID_NAME) at the
 // next load. By default the directory of /proc/self/exe.
 void SetModuleDirectory(const char* pszAbsoluteDirectory);
+
+// ---- Files ------------------------------------------------------------------------
+// Copies the file pszSource to the new name pszTarget; ulOptions must be 0.
+// An existing target is never replaced, not even one that appears while the
+// copy runs (ERROR_FILE_EXISTS). The copy is written under a temporary name
+// in the target's folder, flushed to the disk and only then linked to its
+// name, so the name never holds a partial copy, whenever the program dies;
+// a failed copy leaves nothing behind (a killed one at most its hidden
+// ".kaviro-copy-*.tmp" file). Errors: ERROR_FILE_NOT_FOUND (no
+// source), ERROR_PATH_NOT_FOUND (no such target folder), ERROR_FILE_EXISTS,
+// ERROR_ACCESS_DENIED (the folder cannot be written or the source read),
+// ERROR_DISK_FULL (no room, or the file larger than allowed),
+// ERROR_FILENAME_EXCED_RANGE (a name or the path too long), ERROR_GEN_FAILURE
+// for anything else.
+APIRET DosCopy(const char* pszSource, const char* pszTarget, ULONG ulOptions);
+
+// FIL_QUERYFULLNAME: the fully qualified form of pszPath (which need not
+// exist) into pBuffer with its zero: absolute, with "." and ".." components
+// and doubled separators taken out, symbolic links kept.
+// ERROR_BUFFER_OVERFLOW when cbBuffer is too small.
+constexpr ULONG FIL_QUERYFULLNAME = 5;
+APIRET DosQueryPathInfo(const char* pszPath, ULONG ulInfoLevel, void* pBuffer, ULONG cbBuffer);
