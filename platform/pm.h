@@ -47,8 +47,8 @@ constexpr ULONG WM_BUTTON1DOWN = 0x0010;     // mp1 (x, y) pointer position in t
 constexpr ULONG WM_BUTTON1UP = 0x0011;
 constexpr ULONG WM_BUTTON2DOWN = 0x0012;
 constexpr ULONG WM_BUTTON2UP = 0x0013;
-constexpr ULONG WM_CONTEXTMENU = 0x0014;     // mp1 (x, y)
-constexpr ULONG WM_CHAR = 0x0015;            // not sent yet
+constexpr ULONG WM_CONTEXTMENU = 0x0014;     // mp1 (x, y) of the pointer, mp2 (0, fPointer): keyboard (below)
+constexpr ULONG WM_CHAR = 0x0015;            // a key pressed (below); answer TRUE when it was used
 constexpr ULONG WM_ACTIVATE = 0x0016;        // mp1 TRUE/FALSE
 constexpr ULONG WM_INITDLG = 0x0020;         // mp1 the focus window, mp2 the creation parameters
 constexpr ULONG WM_VRNDISABLED = 0x0030;     // the visible region is about to change or is gone
@@ -79,6 +79,39 @@ constexpr ULONG HM_HELP_CONTENTS = 0x0073;   // the list of panels
 constexpr ULONG HM_QUERY_DISPLAYED = 0x0074; // answer the id of the panel shown, 0 when none
 
 constexpr MRESULT MrFrom2Short(uint16_t usLow, uint16_t usHigh) { return MpFrom2Short(usLow, usHigh); }
+
+// ---- Keys ----------------------------------------------------------------------
+// A key pressed in a frame (its client, the frame itself) reaches the client
+// as WM_CHAR: mp1 (KC_* flags, 0), mp2 (character, VK_* virtual key). When
+// the client answers FALSE the frame gets it: F10 there opens the menu bar's
+// first menu. Shift+F10 and the Menu key come instead as WM_CONTEXTMENU with
+// fPointer FALSE (mp1 (0, 0)); F1 shows help (below). Alt with a letter
+// opens the menu bar's menu of that mnemonic ("~" in its text); inside an
+// open menu the letters choose items. Key releases are not sent.
+constexpr USHORT KC_CHAR = 0x0001;        // the character is given: a printable key (letters as typed)
+constexpr USHORT KC_VIRTUALKEY = 0x0002;  // the virtual key is given
+constexpr USHORT KC_SHIFT = 0x0008;
+constexpr USHORT KC_CTRL = 0x0010;
+constexpr USHORT KC_ALT = 0x0020;
+constexpr USHORT KC_PREVDOWN = 0x0080;    // the key is held down: a repeat
+constexpr USHORT VK_BACKSPACE = 0x05;
+constexpr USHORT VK_TAB = 0x06;
+constexpr USHORT VK_ESC = 0x0F;
+constexpr USHORT VK_SPACE = 0x10;
+constexpr USHORT VK_PAGEUP = 0x11;
+constexpr USHORT VK_PAGEDOWN = 0x12;
+constexpr USHORT VK_END = 0x13;
+constexpr USHORT VK_HOME = 0x14;
+constexpr USHORT VK_LEFT = 0x15;
+constexpr USHORT VK_UP = 0x16;
+constexpr USHORT VK_RIGHT = 0x17;
+constexpr USHORT VK_DOWN = 0x18;
+constexpr USHORT VK_INSERT = 0x1A;
+constexpr USHORT VK_DELETE = 0x1B;
+constexpr USHORT VK_ENTER = 0x1E;
+constexpr USHORT VK_F1 = 0x20;            // VK_F1 + n - 1 is Fn, up to F12
+constexpr USHORT VK_F10 = 0x29;
+constexpr USHORT VK_F12 = 0x2B;
 
 // WM_COMMAND sources.
 constexpr USHORT CMDSRC_PUSHBUTTON = 1;
@@ -354,6 +387,9 @@ BOOL WinSetPointer(HWND hwndDesktop, HPOINTER hptr);
 // on an item of a menu bar starts a new row of the bar with that item. A row
 // that holds only pictures and separators is shown as a row of picture
 // buttons at the pictures' own size. afAttribute MIA_CHECKED, MIA_DISABLED.
+// A disabled item is shown greyed but can still be chosen: its WM_COMMAND
+// reaches the owner as any other, which answers it (MM_QUERYITEMATTR tells
+// that the item is disabled).
 constexpr USHORT MIS_TEXT = 0x0001;
 constexpr USHORT MIS_BITMAP = 0x0002;
 constexpr USHORT MIS_SEPARATOR = 0x0004;
@@ -369,6 +405,12 @@ struct MenuItemTemplate {
     USHORT afAttribute;
     const char* pszText;
     const MenuTemplate* pSubmenu;
+    // The keys that choose the item ("Ctrl+O"), shown beside its text; null
+    // for none. Only shown: the owner acts on the keys (WM_CHAR).
+    const char* pszKeys = nullptr;
+    // A picture item's action in words, shown with its keys as the tip of
+    // the picture when the pointer rests on it.
+    const char* pszTip = nullptr;
 };
 struct MenuTemplate {
     const MenuItemTemplate* pItems;

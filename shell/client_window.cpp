@@ -8,6 +8,7 @@
 #include "player/decoder_thread.h"
 #include "player/movie_control.h"
 #include "shell/commands.h"
+#include "shell/keys.h"
 #include "shell/menus.h"
 #include "shell/message_boxes.h"
 #include "shell/resources/resources.h"
@@ -83,6 +84,17 @@ void ShowPopupMenu(MPARAM mp1) {
                  PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_MOUSEBUTTON2 | PU_MOUSEBUTTON3 | PU_KEYBOARD);
 }
 
+// Shift+F10 or the Menu key: the popup menu at the picture's centre, for
+// the keyboard.
+void ShowPopupMenuFromKeyboard() {
+    if (hwndPopup == nullptr) return;
+    SWP swp{};
+    WinQueryWindowPos(hwndClient, &swp);
+    POINTL ptl{swp.cx / 2, swp.cy / 2};
+    WinMapWindowPoints(hwndClient, hwndFrame, &ptl, 1);
+    WinPopupMenu(hwndFrame, hwndFrame, hwndPopup, ptl.x, ptl.y, IDM_STOP, PU_HCONSTRAIN | PU_VCONSTRAIN | PU_KEYBOARD);
+}
+
 // A decoding error in the open movie: the status field turns red until two
 // paints have passed (the paint handler turns it back).
 void FlashStatusField() {
@@ -141,6 +153,14 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case WM_BUTTON2DOWN:
             ShowPopupMenu(mp1);
             return 0;
+
+        case WM_CONTEXTMENU:
+            if (Short2FromMp(mp2)) return FALSE;  // the pointer's: mouse button 2 does it
+            ShowPopupMenuFromKeyboard();
+            return TRUE;
+
+        case WM_CHAR:
+            return HandleKey(mp1, mp2);
 
         case WM_COMMAND:
             HandleCommand(Short1FromMp(mp1), mp2);

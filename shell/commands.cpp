@@ -10,6 +10,7 @@
 #include "player/decoder_thread.h"
 #include "player/movie_control.h"
 #include "shell/client_window.h"
+#include "shell/help.h"
 #include "shell/menus.h"
 #include "shell/movie_list.h"
 #include "shell/settings.h"
@@ -199,11 +200,39 @@ void PictureSize(USHORT id) {
     }
 }
 
+// The screen's capabilities as DIVE reported them at start-up. The item is
+// disabled where DIVE is unusable, and then there is nothing to show.
+void DiveDetails() {
+    if (!fDiveAvailable) {
+        AlarmTone();
+        return;
+    }
+    WinDlgBox(HWND_DESKTOP, hwndClient, DiveCapsDlgProc, nullptr, IDD_DIVECAPS, nullptr);
+}
+
 }  // namespace
 
 void AlarmTone() { DosBeep(100, 250); }
 
-void HandleCommand(USHORT id, MPARAM) {
+namespace {
+
+// A command the user chose (an item or its key) whose item is disabled now:
+// the item is greyed but can still be chosen, and the request is not
+// possible. Start-up and the drag handling call commands directly, free of
+// the menus' state.
+bool ChosenWhileDisabled(USHORT id, MPARAM mp2) {
+    const USHORT usSource = Short1FromMp(mp2);
+    if ((usSource != CMDSRC_MENU && usSource != CMDSRC_ACCELERATOR) || hwndMenu == nullptr) return false;
+    return (USHORT(WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MpFrom2Short(id, TRUE), MIA_DISABLED)) & MIA_DISABLED) != 0;
+}
+
+}  // namespace
+
+void HandleCommand(USHORT id, MPARAM mp2) {
+    if (ChosenWhileDisabled(id, mp2)) {
+        AlarmTone();
+        return;
+    }
     switch (id) {
         case IDM_PLAY:
             Play();
@@ -225,6 +254,9 @@ void HandleCommand(USHORT id, MPARAM) {
             break;
         case IDM_USEDIVE:
             UseDive();
+            break;
+        case IDM_DIVEDETAILS:
+            DiveDetails();
             break;
         case IDM_ASPECT:
             AspectRatio();
@@ -254,6 +286,25 @@ void HandleCommand(USHORT id, MPARAM) {
             break;
         case IDM_LOOP:
             Loop();
+            break;
+        case IDM_HELPUSING:
+            ShowUsingHelp();
+            break;
+        case IDM_HELPGENERAL:
+            ShowGeneralHelp();
+            break;
+        case IDM_HELPINDEX:
+            ShowHelpIndex();
+            break;
+        case IDM_PRODUCTINFO:
+            ShowProductInfo();
+            break;
+        case IDM_OPEN:
+        case IDM_SAVE:
+        case IDM_CLIPBOARD:
+        case IDM_SAVEBITMAP:
+            // Not built yet: answered as a request that is not possible.
+            AlarmTone();
             break;
         default:
             break;

@@ -9,6 +9,12 @@ void SetMenuCheck(USHORT id, int fChecked);
 void SetMenuEnabled(USHORT id, int fEnabled);
 void SetMenuText(USHORT id, const char* pszText);
 
+// Submenus: "~File"; "~Movie" and "~Options" (both 110); "~Help" inside
+// Options. They choose nothing themselves.
+constexpr USHORT IDM_FILE = 100;
+constexpr USHORT IDM_SUBMENU = 110;
+constexpr USHORT IDM_HELP = 200;
+
 // Text items.
 constexpr USHORT IDM_OPEN = 101;
 constexpr USHORT IDM_SAVE = 102;
@@ -19,6 +25,11 @@ constexpr USHORT IDM_TOOLBAR = 116;
 constexpr USHORT IDM_HALF = 122;
 constexpr USHORT IDM_NORMAL = 123;
 constexpr USHORT IDM_DOUBLE = 124;
+// The rates 125 to 128: settings.h.
+constexpr USHORT IDM_HELPUSING = 201;
+constexpr USHORT IDM_HELPGENERAL = 202;
+constexpr USHORT IDM_HELPINDEX = 203;
+constexpr USHORT IDM_PRODUCTINFO = 204;
 
 // Toolbar picture buttons.
 constexpr USHORT IDM_PLAY = 150;

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleOptionMenuItem>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cstring>
@@ -185,6 +186,44 @@ QPixmap ResourcePixmap(const char* pszRef) {
     return pixmap;
 }
 
+// An item's keys are shown in the menu's column for keys, after a tab.
+const char* const KEYS = "kaviroKeys";
+
+void SetItemText(QAction* pAction, const QString& strText) {
+    const QString strKeys = pAction->property(KEYS).toString();
+    pAction->setText(strKeys.isEmpty() ? strText : strText + '\t' + strKeys);
+}
+
+QString ItemText(const QAction* pAction) { return pAction->text().section('\t', 0, 0); }
+
+// A disabled item (MIA_DISABLED) is drawn greyed but stays choosable: its
+// owner gets the WM_COMMAND and answers a request that is not possible now
+// (the player with its alarm tone), so a choice is never met with silence.
+const char* const GREYED = "kaviroGreyed";
+
+bool IsGreyed(const QAction* pAction) { return pAction->property(GREYED).toBool(); }
+
+void SetGreyed(QAction* pAction, bool fGreyed) {
+    if (IsGreyed(pAction) == fGreyed) return;
+    pAction->setProperty(GREYED, fGreyed);
+    for (QObject* pObject : pAction->associatedObjects())
+        if (auto* pWidget = qobject_cast<QWidget*>(pObject)) pWidget->update();
+}
+
+class ItemMenu : public QMenu {
+  public:
+    using QMenu::QMenu;
+
+  protected:
+    void initStyleOption(QStyleOptionMenuItem* pOption, const QAction* pAction) const override {
+        QMenu::initStyleOption(pOption, pAction);
+        if (pAction && IsGreyed(pAction)) {
+            pOption->state &= ~QStyle::State_Enabled;
+            pOption->palette.setCurrentColorGroup(QPalette::Disabled);
+        }
+    }
+};
+
 // F1 while an item is highlighted shows the item's help panel.
 class MenuHelpFilter : public QObject {
   public:
@@ -225,16 +264,24 @@ void FillMenuItems(Window* pMenu, QWidget* pTarget, const MenuItemTemplate* pIte
             continue;
         }
         if ((item.afStyle & MIS_SUBMENU) && item.pSubmenu) {
-            auto* pSub = new QMenu(MenuTextToQt(item.pszText), pTarget);
+            auto* pSub = new ItemMenu(MenuTextToQt(item.pszText), pTarget);
             pSub->installEventFilter(pFilter);
             FillMenu(pMenu, pSub, item.pSubmenu, pFilter, iDepth + 1);
             pAction = pSub->menuAction();
             pTarget->addAction(pAction);
         } else {
             const bool fBitmap = (item.afStyle & MIS_BITMAP) != 0;
-            pAction = new QAction(fBitmap ? QString() : MenuTextToQt(item.pszText), pTarget);
+            pAction = new QAction(pTarget);
+            pAction->setProperty(KEYS, QString::fromUtf8(item.pszKeys ? item.pszKeys : ""));
+            // In a menu a picture is shown with its action in words; in a
+            // row of buttons alone.
+            const bool fInMenu = qobject_cast<QMenu*>(pTarget) != nullptr;
+            const QString strTipText = QString::fromUtf8(item.pszTip ? item.pszTip : "").replace("&", "&&");
+            SetItemText(pAction, !fBitmap ? MenuTextToQt(item.pszText) : fInMenu ? strTipText : QString());
             if (fBitmap) {
-                pAction->setToolTip(QString::number(item.id));
+                QString strTip = QString::fromUtf8(item.pszTip ? item.pszTip : "");
+                if (item.pszKeys) strTip += QString(" (%1)").arg(QString::fromUtf8(item.pszKeys));
+                pAction->setToolTip(strTip);
                 pAction->setIcon(QIcon(ResourcePixmap(item.pszText)));
             }
             pTarget->addAction(pAction);
@@ -244,7 +291,7 @@ void FillMenuItems(Window* pMenu, QWidget* pTarget, const MenuItemTemplate* pIte
             pAction->setCheckable(true);
             pAction->setChecked(true);
         }
-        if (item.afAttribute & MIA_DISABLED) pAction->setEnabled(false);
+        if (item.afAttribute & MIA_DISABLED) SetGreyed(pAction, true);
     }
 }
 
@@ -307,7 +354,8 @@ Window* BuildMenu(HWND hwndOwner, ULONG idMenu, bool fBar) {
         pMenu->widget = pWidget;
         return pMenu;
     } else {
-        pMenu->pMenu = new QMenu(nullptr);
+        pMenu->pMenu = new ItemMenu(nullptr);
+        pMenu->pMenu->setToolTipsVisible(true);
         QObject::connect(pMenu->pMenu, &QMenu::triggered, postCommand);
         pWidget = pMenu->pMenu;
     }
@@ -344,7 +392,7 @@ MRESULT MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case MM_SETITEMTEXT: {
             QAction* pAction = FindAction(aActions, Short1FromMp(mp1), true);
             if (pAction == nullptr) return FALSE;
-            pAction->setText(MenuTextToQt(PointerFromMp<const char>(mp2)));
+            SetItemText(pAction, MenuTextToQt(PointerFromMp<const char>(mp2)));
             return TRUE;
         }
         case MM_QUERYITEMTEXT: {
@@ -352,7 +400,7 @@ MRESULT MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             char* pszBuffer = PointerFromMp<char>(mp2);
             const size_t cchMax = Short2FromMp(mp1);
             if (pAction == nullptr || pszBuffer == nullptr || cchMax == 0) return 0;
-            const std::string str = QtTextToMenu(pAction->text());
+            const std::string str = QtTextToMenu(ItemText(pAction));
             const size_t cch = std::min(str.size(), cchMax - 1);
             std::memcpy(pszBuffer, str.data(), cch);
             pszBuffer[cch] = '\0';
@@ -367,7 +415,7 @@ MRESULT MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 pAction->setCheckable(true);
                 pAction->setChecked((usValue & MIA_CHECKED) != 0);
             }
-            if (usMask & MIA_DISABLED) pAction->setEnabled((usValue & MIA_DISABLED) == 0);
+            if (usMask & MIA_DISABLED) SetGreyed(pAction, (usValue & MIA_DISABLED) != 0);
             return TRUE;
         }
         case MM_QUERYITEMATTR: {
@@ -375,7 +423,7 @@ MRESULT MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             if (pAction == nullptr) return 0;
             USHORT usAttr = 0;
             if (pAction->isCheckable() && pAction->isChecked()) usAttr |= MIA_CHECKED;
-            if (!pAction->isEnabled()) usAttr |= MIA_DISABLED;
+            if (IsGreyed(pAction)) usAttr |= MIA_DISABLED;
             return usAttr & USHORT(mp2);
         }
         case MM_ISITEMVALID:

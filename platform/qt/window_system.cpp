@@ -232,11 +232,7 @@ class PictureWidget : public QWidget {
     void mousePressEvent(QMouseEvent* e) override { Mouse(e, true); }
     void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e, false); }
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_F1) {
-            if (Window* pFrame = FrameOf(pwnd)) HelpForMenuItem(pFrame, 0);
-            return;
-        }
-        QWidget::keyPressEvent(e);
+        if (!DeliverKey(FrameOf(pwnd), e)) QWidget::keyPressEvent(e);
     }
     void dragEnterEvent(QDragEnterEvent* e) override { Drag(e, e->mimeData(), false); }
     void dragMoveEvent(QDragMoveEvent* e) override { Drag(e, e->mimeData(), false); }
@@ -291,8 +287,7 @@ class FrameWidget : public QWidget {
         WinPostMsg(pwnd, WM_CLOSE, 0, 0);
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_F1) return HelpForMenuItem(pwnd, 0);
-        QWidget::keyPressEvent(e);
+        if (!DeliverKey(pwnd, e)) QWidget::keyPressEvent(e);
     }
     void changeEvent(QEvent* e) override {
         if (e->type() == QEvent::WindowStateChange) {
@@ -379,6 +374,11 @@ MRESULT FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case WM_UPDATEFRAME:
             FormatFrame(pFrame);
             return TRUE;
+        case WM_CHAR:
+            // F10 alone: to the menu bar.
+            if (Short2FromMp(mp2) == VK_F10 && (Short1FromMp(mp1) & (KC_SHIFT | KC_CTRL | KC_ALT)) == 0)
+                return OpenMenuBar(pFrame);
+            return FALSE;
         case WM_COMMAND:
         case WM_HELP:
         case WM_CLOSE:

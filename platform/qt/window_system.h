@@ -15,6 +15,7 @@
 #include "platform/platform_internal.h"
 
 class QEventLoop;
+class QKeyEvent;
 class QMenu;
 class QMenuBar;
 class QTimer;
@@ -133,6 +134,12 @@ MRESULT MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // The height the rows of a menu bar take at the given width.
 int MenuBarHeight(Window* pMenu, int cxWidth);
 MRESULT HelpInstanceProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Keys (keyboard.cpp): a key pressed in pFrame or its client, as WM_CHAR or
+// WM_CONTEXTMENU to the client, then WM_CHAR to the frame; false when no
+// window used it. OpenMenuBar opens the first menu of the frame's menu bar
+// while the bar is shown.
+bool DeliverKey(Window* pFrame, QKeyEvent* e);
+bool OpenMenuBar(Window* pFrame);
 // F1 pressed in a menu of pFrame with the item idItem highlighted (0: none).
 void HelpForMenuItem(Window* pFrame, ULONG idItem);
 ULONG PresentMessageBox(const MessageBoxRecord& box);
