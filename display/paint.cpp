@@ -142,7 +142,7 @@ void PaintWindow(HWND hwnd) {
     // change or a new movie list to make keeps the decoder parked until
     // those are made, and releases it at its end.
     bool fReleased = false;
-    if (fFramePending && fPlaying && !fColorPending && !fNewListPending) {
+    if (fFramePending && fPlaying && !fAtEnd && !fColorPending && !fNewListPending) {
         CountShownPicture();
         DosPostEventSem(decoderThreadParams.hevGo);
         fReleased = true;
@@ -180,8 +180,8 @@ void PaintWindow(HWND hwnd) {
         fNewListPending = 0;
     }
     // During playback every paint releases the decoder for one more
-    // picture, once.
-    if (fPlaying && !fReleased) DosPostEventSem(decoderThreadParams.hevGo);
+    // picture, once; not after the movie's last picture.
+    if (fPlaying && !fAtEnd && !fReleased) DosPostEventSem(decoderThreadParams.hevGo);
 
     WinEndPaint(hps);
     // A failed update of the picture just shown, reported once the paint is

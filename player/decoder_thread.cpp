@@ -28,9 +28,9 @@
 //
 // Messages about a replaced movie. Everything the thread and the decoder
 // post about a movie is posted while the decoder lock is held: the errors
-// from inside DecodeStep, UM_ENDOFMOVIE and UM_NOTMPEG1 after it, and
-// UM_SHOWFRAME, which after a pacing wait is posted only when the movie is
-// still the one the wake-up decoded. The main thread destroys a movie's
+// from inside DecodeStep, UM_NOTMPEG1 after it, and UM_SHOWFRAME with the
+// UM_ENDOFMOVIE that follows the last picture, which after a pacing wait
+// are posted only when the movie is still the one the wake-up decoded. The main thread destroys a movie's
 // decoder state only while it holds the lock, and then posts
 // UM_MOVIECHANGED with the new generation number. The client's queue is
 // first in, first out, so every message queued before that marker is about
@@ -124,10 +124,7 @@ void DecoderThread(DecoderThreadParams* pParams) {
         do {
             fPictureReady = 0;
             iResult = PlayerDecodeStep(pStream);
-            if (iResult == DECODE_END)
-                WinPostMsg(pParams->hwndClient, UM_ENDOFMOVIE, 0, 0);
-            else if (iResult == DECODE_NOTMPEG1)
-                WinPostMsg(pParams->hwndClient, UM_NOTMPEG1, 0, 0);
+            if (iResult == DECODE_NOTMPEG1) WinPostMsg(pParams->hwndClient, UM_NOTMPEG1, 0, 0);
         } while (!fPictureReady && iResult == DECODE_PROGRESS && !fParkRequested);
 
         // The picture goes out at the first tick after decoding; a tick that
@@ -141,9 +138,15 @@ void DecoderThread(DecoderThreadParams* pParams) {
             DosResetEventSem(pParams->hevPace, nullptr);
             DosRequestMutexSem(hmtxDecoder, SEM_INDEFINITE_WAIT);
         }
-        // Also after UM_ENDOFMOVIE, so that the last picture is painted; but
-        // not when the main thread replaced the movie during the wait.
-        if (ulMovieGeneration == ulGeneration) WinPostMsg(pParams->hwndClient, UM_SHOWFRAME, 0, 0);
+        // Not when the main thread replaced the movie during the wait. At the
+        // end of the data the last picture is announced before the end, and
+        // marked (mp2 1), so that the window shows it before the next movie
+        // or the loop replaces it.
+        if (ulMovieGeneration == ulGeneration) {
+            const bool fEnded = iResult == DECODE_END;
+            WinPostMsg(pParams->hwndClient, UM_SHOWFRAME, 0, MPARAM(fEnded ? 1 : 0));
+            if (fEnded) WinPostMsg(pParams->hwndClient, UM_ENDOFMOVIE, 0, 0);
+        }
         iDecoderThreadPhase = PHASE_PARKED;
         DosReleaseMutexSem(hmtxDecoder);
         TellParkedIfAsked(pParams);

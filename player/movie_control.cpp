@@ -164,7 +164,6 @@ struct StreamError {
 const StreamError aStreamErrors[] = {
     {UM_NOTMPEG1, 1, NOT_MPEG1_TEXT},
     {UM_READERROR, 2, "Unexpected read error."},
-    {UM_NOSEQEND, 3, "Improper or missing sequence end code."},
     {UM_RINGFULL, 0, "Decoder error - ring full."},
 };
 
@@ -407,13 +406,20 @@ BOOL MovieActionPending() { return pending.kind != PENDING_NONE; }
 
 BOOL DecoderMessageIsCurrent() { return ulQueuedGeneration == ulMovieGeneration && !MovieActionPending(); }
 
-void ShowFrameMessage() {
+void ShowFrameMessage(MPARAM, MPARAM mp2) {
     if (!DecoderMessageIsCurrent()) return;
     fFramePending = 1;
+    // The movie's last picture: its paint must not release the decoder
+    // thread, which has nothing more to decode; the end follows.
+    if (mp2 != 0) fAtEnd = 1;
     WinInvalidateRect(hwndClient, nullptr, FALSE);
 }
 
 void EndOfMovieMessage() {
+    if (!DecoderMessageIsCurrent()) return;
+    // The last picture is shown before a loop or the next movie replaces
+    // it in the display buffer: its paint would otherwise come too late.
+    if (fFramePending) WinUpdateWindow(hwndClient);
     if (DecoderMessageIsCurrent()) EndOfMovie();
 }
 
@@ -455,17 +461,16 @@ void DecoderParkedMessage() {
     if (fSameMovie && action.pszText != nullptr) ErrorBox(action.pszText, FALSE);
 }
 
-BOOL HandlePlayerMessage(ULONG msg, MPARAM mp1, MPARAM) {
+BOOL HandlePlayerMessage(ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
         case UM_SHOWFRAME:
-            ShowFrameMessage();
+            ShowFrameMessage(mp1, mp2);
             return TRUE;
         case UM_ENDOFMOVIE:
             EndOfMovieMessage();
             return TRUE;
         case UM_NOTMPEG1:
         case UM_READERROR:
-        case UM_NOSEQEND:
         case UM_RINGFULL:
             StreamErrorMessage(msg);
             return TRUE;

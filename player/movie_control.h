@@ -44,19 +44,22 @@ void ForgetMovie();
 int RewindMovie();
 
 // The client window procedure hands the decoder's messages here.
-// UM_SHOWFRAME: a new picture may wait in the display buffer.
-void ShowFrameMessage();
-// UM_ENDOFMOVIE.
+// UM_SHOWFRAME: a new picture may wait in the display buffer; mp2 1: it is
+// the movie's last, and UM_ENDOFMOVIE follows.
+void ShowFrameMessage(MPARAM mp1, MPARAM mp2);
+// UM_ENDOFMOVIE: the last picture, if not painted yet, is painted first.
 void EndOfMovieMessage();
-// UM_NOTMPEG1, UM_READERROR, UM_NOSEQEND, UM_RINGFULL: the tones (one, two,
-// three, none of 250 Hz), the error stop, then the message box.
+// UM_NOTMPEG1, UM_READERROR, UM_RINGFULL: the tones (one, two, none of 250
+// Hz), the error stop, then the message box. (UM_NOSEQEND is the window's
+// own, like UM_BADENCODING: the data ran out without a sequence end code,
+// and the pictures still to come are shown.)
 void StreamErrorMessage(ULONG msg);
 // UM_MOVIECHANGED (decoder_thread.h), with its mp1.
 void MovieChangedMessage(MPARAM mp1);
 // UM_DECODERPARKED (decoder_thread.h).
 void DecoderParkedMessage();
-// All of the above in one: FALSE for any other message. UM_BADENCODING is
-// the window's own (see DecoderMessageIsCurrent).
+// All of the above in one: FALSE for any other message. UM_BADENCODING and
+// UM_NOSEQEND are the window's own (see DecoderMessageIsCurrent).
 BOOL HandlePlayerMessage(ULONG msg, MPARAM mp1, MPARAM mp2);
 // A decoder message being dispatched now is about the open movie, and no
 // stop or end is waiting for the decoder thread: the window should act on

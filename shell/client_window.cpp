@@ -95,8 +95,10 @@ void ShowPopupMenuFromKeyboard() {
     WinPopupMenu(hwndFrame, hwndFrame, hwndPopup, ptl.x, ptl.y, IDM_STOP, PU_HCONSTRAIN | PU_VCONSTRAIN | PU_KEYBOARD);
 }
 
-// A decoding error in the open movie: the status field turns red until two
-// paints have passed (the paint handler turns it back).
+// A decoding error in the open movie, or its data ending without a sequence
+// end code: the status field turns red until two paints have passed (the
+// paint handler turns it back). Most files written today lack the end code;
+// the pictures still to come are shown and the movie ends as at the code.
 void FlashStatusField() {
     if (!DecoderMessageIsCurrent() || !fNoteBadEncodings) return;
     iErrorFlash = 1;
@@ -167,6 +169,7 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return 0;
 
         case UM_BADENCODING:
+        case UM_NOSEQEND:
             FlashStatusField();
             return 0;
 

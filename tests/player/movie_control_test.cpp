@@ -241,7 +241,6 @@ TEST_F(MovieControl, StreamErrorsSoundTheirTonesStopAndThenTell) {
     const Case cases[] = {
         {UM_NOTMPEG1, 1, kNotMpeg1},
         {UM_READERROR, 2, "Unexpected read error."},
-        {UM_NOSEQEND, 3, "Improper or missing sequence end code."},
         {UM_RINGFULL, 0, "Decoder error - ring full."},
     };
     for (const Case& c : cases) {

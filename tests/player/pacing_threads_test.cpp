@@ -80,7 +80,7 @@ TEST_F(PacingThreads, AFailedTimerStillPacesByTheTimeLimit) {
     EXPECT_EQ(Count(UM_SHOWFRAME), 1);
 }
 
-TEST_F(PacingThreads, TheEndIsAnnouncedThenItsLastPictureShown) {
+TEST_F(PacingThreads, TheLastPictureIsAnnouncedThenTheEnd) {
     // Released picture by picture (no pacing) until the movie ends.
     for (int i = 0; i < 40 && !fAtEnd; ++i) {
         const int cBefore = Count(UM_SHOWFRAME);
@@ -92,9 +92,11 @@ TEST_F(PacingThreads, TheEndIsAnnouncedThenItsLastPictureShown) {
     std::vector<ULONG> aDecoderMessages;
     for (ULONG msg : aReceived)
         if (msg >= UM_SHOWFRAME && msg <= UM_RINGFULL) aDecoderMessages.push_back(msg);
+    // The last picture is announced first, so that it is shown before the
+    // end can open another movie.
     ASSERT_GE(aDecoderMessages.size(), 2u);
-    EXPECT_EQ(aDecoderMessages[aDecoderMessages.size() - 2], UM_ENDOFMOVIE);
-    EXPECT_EQ(aDecoderMessages.back(), UM_SHOWFRAME);
+    EXPECT_EQ(aDecoderMessages[aDecoderMessages.size() - 2], UM_SHOWFRAME);
+    EXPECT_EQ(aDecoderMessages.back(), UM_ENDOFMOVIE);
     EXPECT_EQ(Count(UM_ENDOFMOVIE), 1);
     // One wake-up per picture of the movie, the last one the end's.
     EXPECT_EQ(Count(UM_SHOWFRAME), 25);

@@ -16,8 +16,6 @@ namespace {
 
 using namespace player_test;
 
-const char* const kNoSeqEnd = "Improper or missing sequence end code.";
-
 class PlaybackThreads : public PlayerTest {};
 
 // The thread is kept inside a wake-up by the display lock that the main
@@ -58,30 +56,62 @@ TEST_F(PlaybackThreads, StopWaitsForTheThreadWhileTheMainThreadHoldsTheDisplayLo
     ASSERT_TRUE(ShowNextPicture());
 }
 
-// Data that ends without a sequence end code: the bit reader reports it
-// from inside a decode step, while the thread decodes the last pictures,
-// and the end of the movie follows from the same data. The stop comes once,
-// and the end that was already on its way leaves the reopened movie alone.
-TEST_F(PlaybackThreads, MissingEndCodeStopsOnceAndNotAtTheEnd) {
-    for (const char* pszMovie : {"no-end-code.m1v", "truncated.m1v"}) {
+// Every picture of a movie is shown, the last one included, whether or not
+// its data ends with a sequence end code (ffmpeg writes none; the truncated
+// file ends inside a picture): playing once stops on the last picture
+// without a tone or a box, and a loop or the next movie of a list begins
+// only after that picture was painted.
+TEST_F(PlaybackThreads, EveryPictureIsShownBeforeTheLoopOrTheNextMovie) {
+    for (const char* pszMovie : {"no-end-code.m1v", "truncated.m1v", "ibbp-176x144.m1v"}) {
         SCOPED_TRACE(pszMovie);
-        for (int iRun = 0; iRun < 5; ++iRun) {
+        // Once, to the end: what the last paint shows is the last picture.
+        fPlaying = 0;
+        fLoop = 0;
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(OpenList({pszMovie}), 0);
+        ASSERT_TRUE(Settle());
+        boxes.boxes.clear();
+        aTones.clear();
+        HandleCommand(IDM_PLAY, 0);
+        ASSERT_TRUE(PumpUntil([] { return fAtEnd && !fPlaying; }));
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_TRUE(aTones.empty());
+        ExpectButtons({.fPlay = false, .fStop = false, .fRewind = true, .fStep = false, .fCaptures = true});
+        const int cShown = cPicturesShown;
+        const std::vector<BYTE> abLast = DisplayBits();
+        ASSERT_FALSE(abLast.empty());
+
+        // Looping, and as the first movie of a list: the movie's own last
+        // paint showed as many pictures and the same last picture.
+        for (const bool fList : {false, true}) {
+            SCOPED_TRACE(fList ? "list" : "loop");
             fPlaying = 0;
             ASSERT_TRUE(Settle());
-            ASSERT_EQ(OpenList({pszMovie}), 0);
+            if (fList) {
+                fLoop = 0;
+                ASSERT_EQ(OpenList({pszMovie, "intra-only.m1v"}), 0);
+            } else {
+                fLoop = 1;
+                ASSERT_EQ(OpenList({pszMovie}), 0);
+            }
             ASSERT_TRUE(Settle());
-            boxes.boxes.clear();
-            aTones.clear();
+            const ULONG ulFirst = ulMovieGeneration;
+            aPaints.clear();
+            fRecordPaints = true;
             HandleCommand(IDM_PLAY, 0);
-            ASSERT_TRUE(PumpUntil([this] { return !boxes.boxes.empty(); }));
+            ASSERT_TRUE(PumpUntil([ulFirst] { return ulMovieGeneration > ulFirst && cPicturesShown > 1; }));
+            fRecordPaints = false;
+            HandleCommand(IDM_STOP, 0);
             ASSERT_TRUE(Settle());
-            EXPECT_EQ(Texts(boxes), std::vector<std::string>{kNoSeqEnd});
-            EXPECT_EQ(aTones, (std::vector<std::pair<ULONG, ULONG>>(3, {250, 250})));
-            EXPECT_FALSE(fPlaying);
-            EXPECT_FALSE(fAtEnd);
-            ASSERT_NE(pMovieStream, nullptr);
-            EXPECT_EQ(cPicturesShown, 1);
-            ExpectButtons({.fPlay = true, .fStop = false, .fRewind = false, .fStep = true, .fCaptures = true});
+            const PaintRecord* pLast = nullptr;
+            for (const PaintRecord& paint : aPaints)
+                if (paint.ulGeneration == ulFirst && (pLast == nullptr || paint.cShown >= pLast->cShown)) pLast = &paint;
+            ASSERT_NE(pLast, nullptr);
+            EXPECT_EQ(pLast->cShown, cShown);
+            EXPECT_TRUE(pLast->abBits == abLast) << "the last paint before the next movie showed another picture";
+            EXPECT_TRUE(boxes.boxes.empty());
+            EXPECT_TRUE(aTones.empty());
         }
     }
 }
@@ -140,7 +170,6 @@ TEST_F(PlaybackThreads, PlayStopStepBackToStartEndsAndErrorsManyTimes) {
                                       "odd-162x98.m1v",    "vga-640x480.m1v", "no-end-code.m1v",
                                       "truncated.m1v",     "system-stream.mpg", "not-a-movie.txt"};
     const std::set<std::string> setExpectedTexts = {
-        kNoSeqEnd,
         "Unexpected read error.",
         "Decoder error - ring full.",
         "Premature End Of Movie",

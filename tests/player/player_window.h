@@ -75,11 +75,25 @@ inline MRESULT RecordingMenuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 // Every private message the client received, in order.
 inline std::vector<ULONG> aReceived;
 
+// What each paint of the client showed, while fRecordPaints is set: the
+// movie generation, cPicturesShown after the paint, and the display
+// buffer's contents (only for tests that hold no lock around a paint).
+struct PaintRecord {
+    ULONG ulGeneration;
+    int cShown;
+    std::vector<BYTE> abBits;
+};
+inline bool fRecordPaints = false;
+inline std::vector<PaintRecord> aPaints;
+inline std::vector<BYTE> DisplayBits();
+
 inline MRESULT TestClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg >= UM_SHOWFRAME && msg <= UM_DECODERPARKED) aReceived.push_back(msg);
     if (HandlePlayerMessage(msg, mp1, mp2)) return 0;
-    if (msg == UM_BADENCODING) return 0;
-    return ClientWindowProc(hwnd, msg, mp1, mp2);
+    if (msg == UM_BADENCODING || msg == UM_NOSEQEND) return 0;
+    const MRESULT mr = ClientWindowProc(hwnd, msg, mp1, mp2);
+    if (msg == WM_PAINT && fRecordPaints) aPaints.push_back({ulMovieGeneration, cPicturesShown, DisplayBits()});
+    return mr;
 }
 
 // Wakes the test's message pump when anything is posted to the client.
@@ -235,6 +249,8 @@ class PlayerTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        fRecordPaints = false;
+        aPaints.clear();
         fPlaying = 0;
         Settle();
         SetToneRecorder(nullptr, nullptr);

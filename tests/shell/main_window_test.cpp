@@ -209,44 +209,49 @@ TEST_F(MainWindow, MouseButtonTwoShowsThePopupMenuAndItsCommandsReachTheClient) 
     EXPECT_FALSE(fAtEnd);
 }
 
+// A decoding error, or data that ended without a sequence end code.
 TEST_F(MainWindow, ADecodingErrorTurnsTheStatusFieldRedOnlyWhenErrorsAreNoted) {
-    ASSERT_EQ(Start({"-nodive", FixturePath("ibbp-176x144.m1v")}), 0);
-    HandleCommand(IDM_STOP, 0);
-    // Parked with no release left: no picture of the stopped playback can
-    // paint in between.
-    ASSERT_TRUE(DriveUntil([] {
-        ULONG cReleases = 0;
-        DosQueryEventSem(decoderThreadParams.hevGo, &cReleases);
-        return iDecoderThreadPhase == PHASE_PARKED && cReleases == 0 && !fFramePending;
-    }));
-    DriveIdle();
-    auto background = [] {
-        ULONG ul = 0;
-        WinQueryPresParam(hwndStatus, PP_BACKGROUNDCOLOR, 0, nullptr, sizeof ul, &ul, QPF_NOINHERIT);
-        return ul;
-    };
-    EXPECT_EQ(background(), RGB_STATUS_GRAY);
+    for (const ULONG msgError : {UM_BADENCODING, UM_NOSEQEND}) {
+        SCOPED_TRACE(msgError);
+        ASSERT_EQ(Start({"-nodive", FixturePath("ibbp-176x144.m1v")}), 0);
+        HandleCommand(IDM_STOP, 0);
+        // Parked with no release left: no picture of the stopped playback can
+        // paint in between.
+        ASSERT_TRUE(DriveUntil([] {
+            ULONG cReleases = 0;
+            DosQueryEventSem(decoderThreadParams.hevGo, &cReleases);
+            return iDecoderThreadPhase == PHASE_PARKED && cReleases == 0 && !fFramePending;
+        }));
+        DriveIdle();
+        auto background = [] {
+            ULONG ul = 0;
+            WinQueryPresParam(hwndStatus, PP_BACKGROUNDCOLOR, 0, nullptr, sizeof ul, &ul, QPF_NOINHERIT);
+            return ul;
+        };
+        EXPECT_EQ(background(), RGB_STATUS_GRAY);
 
-    fNoteBadEncodings = 0;
-    WinPostMsg(hwndClient, UM_BADENCODING, 0, 0);
-    DriveIdle();
-    EXPECT_EQ(iErrorFlash, 0);
-    EXPECT_EQ(background(), RGB_STATUS_GRAY);
+        fNoteBadEncodings = 0;
+        WinPostMsg(hwndClient, msgError, 0, 0);
+        DriveIdle();
+        EXPECT_EQ(iErrorFlash, 0);
+        EXPECT_EQ(background(), RGB_STATUS_GRAY);
 
-    fNoteBadEncodings = 1;
-    WinPostMsg(hwndClient, UM_BADENCODING, 0, 0);
-    DriveIdle();
-    EXPECT_EQ(iErrorFlash, 1);
-    EXPECT_EQ(background(), RGB_STATUS_ERROR);
-    // Two paints later the gray is back.
-    for (int i = 0; i < 2; ++i) {
-        WinInvalidateRect(hwndClient, nullptr, FALSE);
-        WinUpdateWindow(hwndClient);
+        fNoteBadEncodings = 1;
+        WinPostMsg(hwndClient, msgError, 0, 0);
+        DriveIdle();
+        EXPECT_EQ(iErrorFlash, 1);
+        EXPECT_EQ(background(), RGB_STATUS_ERROR);
+        // Two paints later the gray is back.
+        for (int i = 0; i < 2; ++i) {
+            WinInvalidateRect(hwndClient, nullptr, FALSE);
+            WinUpdateWindow(hwndClient);
+        }
+        EXPECT_EQ(iErrorFlash, 0);
+        EXPECT_EQ(background(), RGB_STATUS_GRAY);
+        EXPECT_TRUE(aTones.empty());
+        EXPECT_TRUE(boxes.boxes.empty());
+        EndRun();
     }
-    EXPECT_EQ(iErrorFlash, 0);
-    EXPECT_EQ(background(), RGB_STATUS_GRAY);
-    EXPECT_TRUE(aTones.empty());
-    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(MainWindow, StreamErrorsStopPlayingWithTheirTonesAndBoxes) {

@@ -111,23 +111,28 @@ TEST_F(StartUpTest, ASystemStreamIsRefusedWithItsMessageAndNothingPlays) {
     EXPECT_EQ(aTones, (std::vector<std::pair<ULONG, ULONG>>{{100, 250}}));
 }
 
-TEST_F(StartUpTest, AMovieWithoutItsEndCodeStopsWithThreeTonesAndStaysUsable) {
+// Most files written today end without a sequence end code: the movie
+// plays to its last picture and stops there as at the code, without a tone
+// or a box; with decoding errors noted the status field turns red.
+TEST_F(StartUpTest, AMovieWithoutItsEndCodePlaysToItsEndWithoutToneOrBox) {
     for (const char* pszName : {"no-end-code.m1v", "truncated.m1v"}) {
         SCOPED_TRACE(pszName);
         aTones.clear();
         boxes.boxes.clear();
-        ASSERT_EQ(Start({FixturePath(pszName)}), 0);
-        ASSERT_TRUE(DriveUntil([this] { return !fPlaying && !boxes.boxes.empty(); }));
+        ASSERT_EQ(Start({"-encmsg", FixturePath(pszName)}), 0);
+        ASSERT_TRUE(DriveUntil([] { return fAtEnd && !fPlaying; }));
         DriveIdle();
-        EXPECT_EQ(aTones, (std::vector<std::pair<ULONG, ULONG>>(3, {250, 250})));
-        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Improper or missing sequence end code."});
-        // Back at the first picture, stopped: Play works again.
+        EXPECT_TRUE(aTones.empty());
+        EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_NE(pMovieStream, nullptr);
-        EXPECT_FALSE(fAtEnd);
+        // Back to start and Play again.
+        HandleCommand(IDM_REWIND, 0);
+        DriveIdle();
         HandleCommand(IDM_PLAY, 0);
         EXPECT_TRUE(fPlaying);
-        ASSERT_TRUE(DriveUntil([this] { return !fPlaying && boxes.boxes.size() == 2; }));
-        EXPECT_EQ(aTones.size(), 6u);
+        ASSERT_TRUE(DriveUntil([] { return fAtEnd && !fPlaying; }));
+        EXPECT_TRUE(aTones.empty());
+        EXPECT_TRUE(boxes.boxes.empty());
         EndRun();
     }
 }
