@@ -481,7 +481,7 @@ ULONG PrfQueryProfileString(HINI hini, const char* pszApp, const char* pszKey, c
     size_t cch = 0;
     while (cch < ab.size() && ab[cch] != 0) ++cch;
     cch = std::min<size_t>(cch, cchBufferMax - 1);
-    std::memcpy(pBuffer, ab.data(), cch);
+    if (cch) std::memcpy(pBuffer, ab.data(), cch);
     pBuffer[cch] = '\0';
     return ULONG(cch + 1);
 }

@@ -214,6 +214,11 @@ TEST(ProfileValues, StringsCarryTheirZeroAndFallBackToTheDefault) {
     PrfWriteProfileData(ini.hini, "KAVIRO", "Raw", "abc", 3);
     EXPECT_EQ(PrfQueryProfileString(ini.hini, "KAVIRO", "Raw", nullptr, ach, sizeof ach), 4u);
     EXPECT_STREQ(ach, "abc");
+
+    // A value of no bytes (a damaged "LastFile =" line) is the empty text.
+    EXPECT_TRUE(Write(ini.hini, "Empty", Bytes()));
+    EXPECT_EQ(PrfQueryProfileString(ini.hini, "KAVIRO", "Empty", "*", ach, sizeof ach), 1u);
+    EXPECT_STREQ(ach, "");
 }
 
 TEST(ProfileValues, NamesThatTheFileCannotHoldAreRefused) {
