@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decoder/system_stream.h"
 #include "decoder/video_stream.h"
 
 uint32_t ulCurWord;
@@ -28,6 +29,7 @@ void ResetBitReader() {
     pulWord = nullptr;
     iWordsLeft = 0;
     pulZeroTail = nullptr;
+    ResetSystemStream();
 }
 
 void RestoreBitReader(const VideoStream* pStream) {
@@ -64,7 +66,7 @@ void RefillBuffer() {
         size_t cbRead = 0;
         if (cRoom > 0 && pfileMovie != nullptr) {
             uint8_t* pbNew = reinterpret_cast<uint8_t*>(pulBuffer + cKept);
-            cbRead = std::fread(pbNew, 1, size_t(cRoom) * 4, pfileMovie);
+            cbRead = ReadMovieBytes(pbNew, size_t(cRoom) * 4);
             if (cbRead == 0 && std::ferror(pfileMovie)) {
                 std::clearerr(pfileMovie);
                 status = STATUS_READ_ERROR;

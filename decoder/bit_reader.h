@@ -1,7 +1,8 @@
 // The bit reader: the movie file as a stream of bits.
 //
-// The file is read in large blocks into the bit buffer of pCurrentStream and
-// held as big-endian 32-bit words. While a decode step runs, the position
+// The movie's video stream is read in large blocks into the bit buffer of
+// pCurrentStream and held as big-endian 32-bit words; the system layer
+// (system_stream.h) supplies its bytes, out of the packs of a system stream. While a decode step runs, the position
 // lives in the process-wide variables below; DecodeStep loads them from the
 // stream at the start of a step and stores them back at its end.
 //

@@ -133,6 +133,14 @@ static int DecodePicture(VideoStream* pStream) {
     return DecodeMacroblocks(pStream);
 }
 
+// An MPEG-2 video stream begins like an MPEG-1 one, but its first sequence
+// header is followed by a sequence extension: an extension start code whose
+// first four bits (extension_start_code_identifier) are 1. An MPEG-1 stream
+// has no such extension.
+static bool CarriesSequenceExtension(const VideoStream* pStream) {
+    return pStream->pbSeqExtData != nullptr && (pStream->pbSeqExtData[0] >> 4) == SEQUENCE_EXTENSION_ID;
+}
+
 int DecodeStep(VideoStream* pStream) {
     if (pStream == nullptr) return DECODE_NOSTREAM;
     pCurrentStream = pStream;
@@ -141,7 +149,13 @@ int DecodeStep(VideoStream* pStream) {
     if (fCheckSequenceStart) {
         NextStartCode();
         if (ShowBits32() != SEQUENCE_HEADER_CODE) return DECODE_NOTMPEG1;
+        // Only the first sequence header can fail: it refuses the stream
+        // when it leaves no usable picture store, or when it is MPEG-2's.
+        if (ParseSequenceHeader(pStream) != 1 || CarriesSequenceExtension(pStream))
+            return DECODE_NOTMPEG1;
         fCheckSequenceStart = 0;
+        SaveBitReader(pStream);
+        return DECODE_PROGRESS;
     }
 
     // The data is used up: finish the picture in progress, if any, then end
@@ -161,8 +175,6 @@ int DecodeStep(VideoStream* pStream) {
     if (code == PICTURE_START_CODE) {
         iResult = DecodePicture(pStream);
     } else if (code == SEQUENCE_HEADER_CODE) {
-        // Only the first sequence header can fail: it refuses the stream
-        // when it leaves no usable picture store.
         if (ParseSequenceHeader(pStream) != 1) return DECODE_NOTMPEG1;
     } else if (code == SEQUENCE_END_CODE) {
         return EndOfSequence(pStream);

@@ -41,6 +41,8 @@ constexpr uint32_t SEQUENCE_HEADER_CODE = 0x000001B3;
 constexpr uint32_t EXTENSION_START_CODE = 0x000001B5;
 constexpr uint32_t SEQUENCE_END_CODE = 0x000001B7;
 constexpr uint32_t GROUP_START_CODE = 0x000001B8;
+// extension_start_code_identifier of MPEG-2's sequence extension.
+constexpr int SEQUENCE_EXTENSION_ID = 1;
 
 // One picture buffer. The planes have the padded size W x H of the first
 // sequence header (whole macroblocks); pbOutput holds the picture in the form

@@ -11,6 +11,7 @@
 #include "decoder/bit_reader.h"
 #include "movie_fixture.h"
 #include "output/color_tables.h"
+#include "pack_writer.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST(DecodeStep, RefusesDataThatDoesNotBeginWithASequenceHeader) {
         std::vector<uint8_t> bytes;
         int iExpected;
     } cases[] = {
-        {"pack header", {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04}, DECODE_NOTMPEG1},
+        {"pack header without video", {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04}, DECODE_NOTMPEG1},
         {"text", {'h', 'e', 'l', 'l', 'o'}, DECODE_NOTMPEG1},
         {"empty", {}, DECODE_NOTMPEG1},
         {"width 0", BitWriter().SequenceHeader(0, 64).SequenceEnd().bytes, DECODE_NOTMPEG1},
@@ -161,6 +162,43 @@ TEST(DecodeStep, RefusesDataThatDoesNotBeginWithASequenceHeader) {
         EXPECT_EQ(DecodeStep(movie.pStream), c.iExpected) << c.name;
     }
     EXPECT_EQ(DecodeStep(nullptr), DECODE_NOSTREAM);
+}
+
+// An MPEG-2 stream is told by the sequence extension after its first
+// sequence header, alone or in packs; other extension data after an MPEG-1
+// sequence header is kept and the movie plays.
+TEST(DecodeStep, RefusesMpeg2VideoByItsSequenceExtension) {
+    auto stream = [](int iExtensionId) {
+        StreamBuilder s(32, 32);
+        s.bits.StartCode(0x000001B5).Put(uint32_t(iExtensionId), 4).Put(0x48A, 12).Put(0x01, 8);
+        s.Group().Picture(1, 4).End();
+        return s.bits.bytes;
+    };
+    auto inPacks = [](const std::vector<uint8_t>& video) {
+        PackWriter w;
+        w.ProgramPack().Packet(0xE0, packet_header::kProgramPts,
+                               std::vector<uint8_t>(video.begin(), video.begin() + 20));
+        w.ProgramPack().Packet(0xE0, packet_header::kProgramPts,
+                               std::vector<uint8_t>(video.begin() + 20, video.end()));
+        return w.End().bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::vector<int> shown;
+        int iLastResult;
+    } cases[] = {
+        {"sequence extension", stream(1), {}, DECODE_NOTMPEG1},
+        {"sequence extension in packs", inPacks(stream(1)), {}, DECODE_NOTMPEG1},
+        {"other extension data", stream(2), {132}, DECODE_END},
+        {"other extension data in packs", inPacks(stream(2)), {132}, DECODE_END},
+    };
+    for (const Case& c : cases) {
+        MemoryMovie movie(c.bytes);
+        const Playback p = Play(movie);
+        EXPECT_EQ(p.iLastResult, c.iLastResult) << c.name;
+        EXPECT_EQ(p.shown, c.shown) << c.name;
+    }
 }
 
 TEST(DecodeStep, SkippedPicturePassesOverASequenceHeaderToTheGroup) {

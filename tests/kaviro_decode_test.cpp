@@ -90,8 +90,11 @@ TEST(KaviroDecode, ExitStatusTellsWhatHappened) {
         int iStatus;
         std::string stderrText;
     } cases[] = {
-        {kFixtures + "system-stream.mpg", 2, "This is not an MPEG-1 video stream.  It could be"},
+        {kFixtures + "sound-only.mpg", 2, "This is not an MPEG-1 video stream.  It could be"},
+        {kFixtures + "mpeg2-video.m2v", 2, "This is not an MPEG-1 video stream.  It could be"},
+        {kFixtures + "mpeg2-program.vob", 2, "This is not an MPEG-1 video stream.  It could be"},
         {kFixtures + "not-a-movie.txt", 2, "none of which KAVIRO currently supports."},
+        {kFixtures + "program-stream.vob", 0, "UM_BADENCODING=0 UM_READERROR=0 UM_NOSEQEND=0 UM_RINGFULL=0"},
         {kFixtures + "no-such-file.m1v", 1, "no-such-file.m1v"},
         {kFixtures, 1, "directory"},
         {"", 1, "usage"},
@@ -105,6 +108,46 @@ TEST(KaviroDecode, ExitStatusTellsWhatHappened) {
         EXPECT_EQ(run.iStatus, c.iStatus) << c.args;
         EXPECT_NE(run.out.find(c.stderrText), std::string::npos) << c.args << ": " << run.out;
     }
+}
+
+// (system stream, the video stream it carries) from system-streams.txt.
+std::vector<std::pair<std::string, std::string>> SystemStreams() {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::ifstream in(kFixtures + "system-streams.txt");
+    std::string stream, video;
+    while (in >> stream >> video) pairs.emplace_back(stream, video);
+    return pairs;
+}
+
+TEST(KaviroDecode, SystemStreamsShowExactlyThePicturesOfTheirVideo) {
+    const auto pairs = SystemStreams();
+    ASSERT_GE(pairs.size(), 4u);
+    for (const auto& [stream, video] : pairs) {
+        for (const char* pszFlags : {"", "--bitmap --gray"}) {
+            const CommandResult ours = Decode("--md5 " + std::string(pszFlags) + " " + kFixtures + stream);
+            const CommandResult alone = Decode("--md5 " + std::string(pszFlags) + " " + kFixtures + video);
+            EXPECT_EQ(ours.iStatus, 0) << stream;
+            EXPECT_FALSE(ours.out.empty()) << stream;
+            EXPECT_EQ(ours.out, alone.out) << stream << " " << pszFlags;
+        }
+    }
+}
+
+// The same with the video as ffmpeg takes it out of the packs.
+TEST(KaviroDecode, SystemStreamsMatchTheVideoFfmpegExtracts) {
+    if (Shell("command -v ffmpeg >/dev/null 2>&1").iStatus != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    namespace fs = std::filesystem;
+    const fs::path extracted = fs::temp_directory_path() / ("kaviro-video-" + std::to_string(getpid()) + ".m1v");
+    for (const auto& [stream, video] : SystemStreams()) {
+        ASSERT_EQ(Shell("ffmpeg -nostdin -v fatal -y -i " + kFixtures + stream +
+                        " -map 0:v -c copy -f mpeg1video " + extracted.string())
+                      .iStatus,
+                  0)
+            << stream;
+        const CommandResult ours = Decode("--md5 " + kFixtures + stream);
+        EXPECT_EQ(ours.out, Decode("--md5 " + extracted.string()).out) << stream;
+    }
+    fs::remove(extracted);
 }
 
 struct Y4m {

@@ -146,7 +146,9 @@ TEST_F(MovieControl, RefusedMovieGivesItsMessageOnceAndLeavesNoMovie) {
         const char* pszText;
     };
     const Case cases[] = {
-        {FixturePath("system-stream.mpg"), kNotMpeg1},
+        {FixturePath("sound-only.mpg"), kNotMpeg1},
+        {FixturePath("mpeg2-video.m2v"), kNotMpeg1},
+        {FixturePath("mpeg2-program.vob"), kNotMpeg1},
         {FixturePath("not-a-movie.txt"), kNotMpeg1},
         {headerOnly.Path(), "Premature End Of Movie"},
     };
@@ -171,6 +173,25 @@ TEST_F(MovieControl, RefusedMovieGivesItsMessageOnceAndLeavesNoMovie) {
         for (USHORT id : {122, 123, 124}) EXPECT_FALSE(mapItemEnabled[id]) << id;
         EXPECT_TRUE(aTones.empty());
     }
+}
+
+TEST_F(MovieControl, SystemStreamsShowThePicturesOfTheVideoTheyCarry) {
+    // Every picture of a movie as the display bitmap holds it.
+    auto pictures = [](const char* pszMovie, int cPictures) {
+        std::vector<std::vector<BYTE>> shown;
+        EXPECT_EQ(OpenList({pszMovie}), 0);
+        EXPECT_TRUE(Settle());
+        shown.push_back(DisplayBits());
+        for (int i = 1; i < cPictures; ++i) {
+            EXPECT_TRUE(ShowNextPicture()) << pszMovie << " " << i;
+            shown.push_back(DisplayBits());
+        }
+        EXPECT_TRUE(Settle());
+        return shown;
+    };
+    EXPECT_EQ(pictures("system-stream.mpg", 13), pictures("skipped-mbs.m1v", 13));
+    EXPECT_EQ(pictures("program-stream.vob", 12), pictures("matrices.m1v", 12));
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(MovieControl, GrayOutputOpensOnTheFirstPictureThatIsNotBlack) {

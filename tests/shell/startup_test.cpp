@@ -100,8 +100,21 @@ TEST_F(StartUpTest, WithoutMoviesTheWindowWaitsAtTheStoredOrDefaultSize) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(StartUpTest, ASystemStreamIsRefusedWithItsMessageAndNothingPlays) {
+TEST_F(StartUpTest, ASystemStreamOnTheCommandLinePlaysItsVideoToItsEnd) {
     ASSERT_EQ(Start({FixturePath("system-stream.mpg")}), 0);
+    EXPECT_TRUE(fPlaying);
+    EXPECT_EQ(Pos(hwndClient).cx, 176);
+    EXPECT_EQ(Pos(hwndClient).cy, 144);
+    ASSERT_TRUE(DriveUntil([] { return !fPlaying; }));
+    EXPECT_TRUE(fAtEnd);
+    EXPECT_GE(cPicturesShown, 12);
+    DriveIdle();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(aTones.empty());
+}
+
+TEST_F(StartUpTest, AnMpeg2ProgramStreamIsRefusedWithItsMessageAndNothingPlays) {
+    ASSERT_EQ(Start({FixturePath("mpeg2-program.vob")}), 0);
     DriveIdle();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kNotMpeg1});
     EXPECT_EQ(pMovieStream, nullptr);
