@@ -78,7 +78,7 @@ BOOL WinFreeFileDlgList(char** papszFQFilename);
 // DID_ERROR for a dialog that cannot be shown (WinFileDlg then fails).
 // Null to remove.
 struct FileDialogView {
-    const FILEDLG* pfild;                  // the record as the caller filled it
+    const FILEDLG* pfild;                  // the record as the caller filled it (during the call)
     std::string strTitle;                  // the dialog's title
     std::string strOKButton;               // the text of its accept button
     std::string strDirectory;              // the folder it opens in, absolute

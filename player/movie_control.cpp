@@ -66,8 +66,6 @@ void EnableStoppedItems() {
     if (fDiveAvailable) SetMenuEnabled(IDM_USEDIVE, TRUE);
 }
 
-bool MovieFileLoaded() { return pfileMovie != nullptr && pfileMovie != stdin; }
-
 void CloseMovieFile() {
     if (MovieFileLoaded()) std::fclose(pfileMovie);
     pfileMovie = nullptr;
@@ -366,6 +364,8 @@ void CloseMovie() {
     ulTotalMs = 0;
     ResetFrameStats();
 }
+
+bool MovieFileLoaded() { return pfileMovie != nullptr && pfileMovie != stdin; }
 
 void StopMovie() { StopMovieAndTell(nullptr); }
 

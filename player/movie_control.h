@@ -40,6 +40,9 @@ void EndOfMovie();
 // file (if any) is closed and forgotten, the movie closes, the size items
 // are disabled and the buttons greyed.
 void ForgetMovie();
+// A movie file was opened (pfileMovie is neither null nor the standard
+// input it starts as).
+bool MovieFileLoaded();
 // Rewinds the movie file and opens the movie again without resizing.
 int RewindMovie();
 

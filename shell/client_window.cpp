@@ -11,6 +11,7 @@
 #include "shell/keys.h"
 #include "shell/menus.h"
 #include "shell/message_boxes.h"
+#include "shell/movie_list.h"
 #include "shell/resources/resources.h"
 #include "shell/settings.h"
 
@@ -167,6 +168,12 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case WM_COMMAND:
             HandleCommand(Short1FromMp(mp1), mp2);
             return 0;
+
+        case DM_DRAGOVER:
+            return DragOverMovies(PointerFromMp<DRAGINFO>(mp1));
+
+        case DM_DROP:
+            return DropMovies(PointerFromMp<DRAGINFO>(mp1));
 
         case UM_BADENCODING:
         case UM_NOSEQEND:

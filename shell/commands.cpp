@@ -100,6 +100,28 @@ void Color() {
     }
 }
 
+// The Open dialog; its files replace the list, and the first opens, shown
+// but not playing. The item is disabled while playing.
+void Open() {
+    if (fPlaying) {
+        AlarmTone();
+        return;
+    }
+    if (MovieFileDialog(TRUE) != 0) return;
+    OpenNextMovie(FALSE, TRUE);
+    SetMenuEnabled(IDM_SAVE, TRUE);
+}
+
+// A copy of the current movie file under a new name. The item is disabled
+// while playing and until a movie was opened.
+void Save() {
+    if (fPlaying) {
+        AlarmTone();
+        return;
+    }
+    MovieFileDialog(FALSE);
+}
+
 void Loop() {
     fLoop = !fLoop;
     const int32_t lLoopFlag = fLoop;
@@ -234,6 +256,12 @@ void HandleCommand(USHORT id, MPARAM mp2) {
         return;
     }
     switch (id) {
+        case IDM_OPEN:
+            Open();
+            break;
+        case IDM_SAVE:
+            Save();
+            break;
         case IDM_PLAY:
             Play();
             break;
@@ -299,8 +327,6 @@ void HandleCommand(USHORT id, MPARAM mp2) {
         case IDM_PRODUCTINFO:
             ShowProductInfo();
             break;
-        case IDM_OPEN:
-        case IDM_SAVE:
         case IDM_CLIPBOARD:
         case IDM_SAVEBITMAP:
             // Not built yet: answered as a request that is not possible.
