@@ -4,7 +4,10 @@
 //
 // An input is one byte of output settings followed by the movie's bytes.
 // Bit 0 of the settings byte selects gray (set) or colour, bit 1 the bitmap
-// path (set) or DIVE. The movie is served through fmemopen as the movie
+// path (set) or DIVE. Bit 2 puts the movie into packs before it is served,
+// so that a video stream reaches the decoder through the system layer (see
+// HarnessPacks); a movie that is a system stream already goes through it
+// anyway. The movie is served through fmemopen as the movie
 // file; the stream is opened as movie control opens one (reader reset, the
 // sequence start check, a first step that reads the sequence header), the
 // display buffer is made for the stream's size, and DecodeStep runs until
@@ -14,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
 
 #include "decoder/bit_reader.h"
 #include "decoder/video_stream.h"
@@ -44,6 +49,33 @@ struct HarnessRun {
     int cMessages = 0;  // all messages posted to the client
 };
 
+// The movie as a system stream: each piece of 2^(5 + 2 x bits 3-4) bytes
+// (32 to 16384) in a video packet of its own behind a pack header, MPEG-1
+// packs and packets, or program stream ones when bit 5 is set; bit 6 puts a
+// sound packet between the video packets.
+inline std::vector<uint8_t> HarnessPacks(const uint8_t* pbMovie, size_t cbMovie, uint8_t bSettings) {
+    const size_t cbPiece = size_t(32) << (2 * ((bSettings >> 3) & 3));
+    const bool fProgram = (bSettings & 0x20) != 0, fSound = (bSettings & 0x40) != 0;
+    std::vector<uint8_t> packs;
+    auto put = [&packs](std::initializer_list<uint8_t> bytes) { packs.insert(packs.end(), bytes); };
+    for (size_t i = 0; i < cbMovie; i += cbPiece) {
+        const size_t cb = cbMovie - i < cbPiece ? cbMovie - i : cbPiece;
+        if (fProgram) put({0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8});
+        else put({0x00, 0x00, 0x01, 0xBA, 0x21, 0x00, 0x01, 0x00, 0x01, 0x80, 0x1B, 0x91});
+        if (fSound) put({0x00, 0x00, 0x01, 0xC0, 0x00, 0x05, 0x0F, 0xFF, 0xFD, 0x80, 0x00});
+        // Video packet: length, then the header (program stream: no
+        // optional fields; MPEG-1: no time stamps), then the piece.
+        const size_t cbHeader = fProgram ? 3 : 1;
+        const size_t cbPacket = cbHeader + cb;
+        put({0x00, 0x00, 0x01, 0xE0, uint8_t(cbPacket >> 8), uint8_t(cbPacket)});
+        if (fProgram) put({0x81, 0x00, 0x00});
+        else put({0x0F});
+        packs.insert(packs.end(), pbMovie + i, pbMovie + i + cb);
+    }
+    put({0x00, 0x00, 0x01, 0xB9});
+    return packs;
+}
+
 inline void HarnessSetOutput(int iMode, int fDive) {
     if (iOutputMode != iMode) {
         iOutputMode = iMode;
@@ -63,7 +95,13 @@ inline HarnessRun RunDecodeHarness(const uint8_t* pbInput, size_t cbInput) {
 
     // fmemopen refuses a size of 0; an empty movie is a file at its end.
     const uint8_t* pbMovie = pbInput + 1;
-    const size_t cbMovie = cbInput - 1;
+    size_t cbMovie = cbInput - 1;
+    std::vector<uint8_t> packs;
+    if (pbInput[0] & 4) {
+        packs = HarnessPacks(pbMovie, cbMovie, pbInput[0]);
+        pbMovie = packs.data();
+        cbMovie = packs.size();
+    }
     FILE* pf = cbMovie == 0 ? std::fopen("/dev/null", "rb")
                             : fmemopen(const_cast<uint8_t*>(pbMovie), cbMovie, "rb");
     MessageReceiver client;

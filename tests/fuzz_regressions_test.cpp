@@ -64,4 +64,27 @@ TEST(FuzzInputs, EverySeedStreamShowsItsPictures) {
     }
 }
 
+// Settings bit 2 puts a seed into packs: the decoder, reading it through
+// the system layer, must show the same pictures with the same messages.
+TEST(FuzzInputs, SeedsPutIntoPacksShowTheSamePictures) {
+    for (const auto& path : InputsIn("corpus")) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> input{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(input.empty());
+        const HarnessRun alone = RunDecodeHarness(input.data(), input.size());
+        const uint8_t bOutput = input[0] & 3;
+        // MPEG-1 packs of 32 bytes, program stream packs of 128, MPEG-1
+        // packs of 512 with sound between, program stream packs of 16384.
+        for (uint8_t bPacks : {0x04, 0x2C, 0x54, 0x3C}) {
+            SCOPED_TRACE(path.filename().string() + " settings " + std::to_string(bPacks));
+            input[0] = uint8_t(bOutput | bPacks);
+            const HarnessRun packed = RunDecodeHarness(input.data(), input.size());
+            EXPECT_EQ(packed.iLastResult, DECODE_END);
+            EXPECT_EQ(packed.cPictures, alone.cPictures);
+            EXPECT_EQ(packed.cMessages, alone.cMessages);
+            EXPECT_EQ(packed.iWidth, alone.iWidth);
+        }
+    }
+}
+
 }  // namespace
