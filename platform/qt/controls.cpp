@@ -196,6 +196,20 @@ void SetItemText(QAction* pAction, const QString& strText) {
 
 QString ItemText(const QAction* pAction) { return pAction->text().section('\t', 0, 0); }
 
+// The check mark is the owner's alone (MIA_CHECKED): choosing an item does
+// not flip it, as Qt would for a checkable action before telling us.
+const char* const CHECKED = "kaviroChecked";
+
+void SetChecked(QAction* pAction, bool fChecked) {
+    pAction->setProperty(CHECKED, fChecked);
+    pAction->setCheckable(true);
+    pAction->setChecked(fChecked);
+}
+
+void KeepCheckMark(QAction* pAction) {
+    if (pAction->isCheckable()) pAction->setChecked(pAction->property(CHECKED).toBool());
+}
+
 // A disabled item (MIA_DISABLED) is drawn greyed but stays choosable: its
 // owner gets the WM_COMMAND and answers a request that is not possible now
 // (the player with its alarm tone), so a choice is never met with silence.
@@ -288,8 +302,7 @@ void FillMenuItems(Window* pMenu, QWidget* pTarget, const MenuItemTemplate* pIte
         }
         pAction->setData(uint(item.id));
         if (item.afAttribute & MIA_CHECKED) {
-            pAction->setCheckable(true);
-            pAction->setChecked(true);
+            SetChecked(pAction, true);
         }
         if (item.afAttribute & MIA_DISABLED) SetGreyed(pAction, true);
     }
@@ -306,6 +319,7 @@ Window* BuildMenu(HWND hwndOwner, ULONG idMenu, bool fBar) {
     auto* pFilter = new MenuHelpFilter(pMenu);
     QWidget* pWidget;
     auto postCommand = [pMenu](QAction* pAction) {
+        KeepCheckMark(pAction);
         if (AsWindow(pMenu) && pAction->data().isValid())
             PostCommand(pMenu->hwndOwner, pAction->data().toUInt(), CMDSRC_MENU);
     };
@@ -412,8 +426,7 @@ MRESULT MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             const USHORT usMask = Short1FromMp(mp2);
             const USHORT usValue = Short2FromMp(mp2);
             if (usMask & MIA_CHECKED) {
-                pAction->setCheckable(true);
-                pAction->setChecked((usValue & MIA_CHECKED) != 0);
+                SetChecked(pAction, (usValue & MIA_CHECKED) != 0);
             }
             if (usMask & MIA_DISABLED) SetGreyed(pAction, (usValue & MIA_DISABLED) != 0);
             return TRUE;
@@ -422,7 +435,7 @@ MRESULT MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             QAction* pAction = FindAction(aActions, Short1FromMp(mp1), Short2FromMp(mp1) != 0);
             if (pAction == nullptr) return 0;
             USHORT usAttr = 0;
-            if (pAction->isCheckable() && pAction->isChecked()) usAttr |= MIA_CHECKED;
+            if (pAction->property(CHECKED).toBool()) usAttr |= MIA_CHECKED;
             if (IsGreyed(pAction)) usAttr |= MIA_DISABLED;
             return usAttr & USHORT(mp2);
         }
