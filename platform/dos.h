@@ -105,9 +105,10 @@ ULONG QueryLastPlatformError();
 
 // ---- Run-time modules ---------------------------------------------------------
 // A module name is a plain name such as "DIVE" (letters, digits, '_' and
-// '-'); it is loaded from the program's own directory only, by absolute path,
-// as "<directory of the program>/<name>.so" — never from the current
-// directory or a search path. A name with a path separator or a dot is
+// '-'); it is loaded by absolute path as "<directory of the program>/<name>.so"
+// when that file exists (the build tree), else from the install prefix's
+// module folder (install_layout.h) — never from the current directory or a
+// search path. A name with a path separator or a dot is
 // refused with ERROR_INVALID_NAME. After loading a module that exports
 // "DiveAttachScreen", the loader hands it the screen of the window layer
 // (dive.h) before DosLoadModule returns.
@@ -121,7 +122,8 @@ APIRET DosFreeModule(HMODULE hmod);
 
 // The directory modules load from; tests point it at a directory of their
 // own. An empty or relative directory is refused (ERROR_INVALID_NAME) at the
-// next load. By default the directory of /proc/self/exe.
+// next load. By default the directory of /proc/self/exe, then the install
+// prefix's module folder.
 void SetModuleDirectory(const char* pszAbsoluteDirectory);
 
 // ---- Files ------------------------------------------------------------------------

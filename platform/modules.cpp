@@ -1,14 +1,14 @@
-// Run-time modules, loaded by absolute path from the program's directory,
-// and the screen handed to the DIVE module.
+// Run-time modules, loaded by absolute path from the program's directory or
+// its install prefix, and the screen handed to the DIVE module.
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "platform/dive.h"
+#include "platform/install_layout.h"
 #include "platform/platform_internal.h"
 #include "platform/spin_wait.h"
 
@@ -22,15 +22,9 @@ std::mutex mutexModules;
 std::string strModuleDirectory;  // empty: the program's directory
 bool fModuleDirectorySet = false;
 
-std::string ProgramDirectory() {
-    char achPath[4096];
-    const ssize_t cch = readlink("/proc/self/exe", achPath, sizeof achPath - 1);
-    if (cch <= 0) return std::string();
-    achPath[cch] = '\0';
-    char* pchSlash = std::strrchr(achPath, '/');
-    if (pchSlash == nullptr) return std::string();
-    *pchSlash = '\0';
-    return achPath[0] ? std::string(achPath) : std::string("/");
+bool IsRegularFile(const std::string& strPath) {
+    struct stat st;
+    return stat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsPlainModuleName(const char* pszName) {
@@ -108,16 +102,24 @@ APIRET DosLoadModule(const char* pszModuleName, HMODULE* phmod) {
     if (phmod == nullptr || pszModuleName == nullptr) return ERROR_INVALID_PARAMETER;
     *phmod = nullptr;
     if (!IsPlainModuleName(pszModuleName)) return ERROR_INVALID_NAME;
+    const std::string strFile = std::string("/") + pszModuleName + ".so";
     std::string strDirectory;
+    bool fSet;
     {
         std::lock_guard<std::mutex> lock(mutexModules);
-        strDirectory = fModuleDirectorySet ? strModuleDirectory : ProgramDirectory();
+        fSet = fModuleDirectorySet;
+        strDirectory = strModuleDirectory;
+    }
+    if (!fSet) {
+        // Beside the program (its build tree), else in its install prefix.
+        strDirectory = RunningProgramDirectory();
+        if (!strDirectory.empty() && !IsRegularFile(strDirectory + strFile))
+            strDirectory = InstalledModuleDirectory(strDirectory);
     }
     // Only an absolute directory: never the current directory, never a search.
     if (strDirectory.empty() || strDirectory[0] != '/') return ERROR_INVALID_NAME;
-    const std::string strPath = strDirectory + "/" + pszModuleName + ".so";
-    struct stat st;
-    if (stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ERROR_FILE_NOT_FOUND;
+    const std::string strPath = strDirectory + strFile;
+    if (!IsRegularFile(strPath)) return ERROR_FILE_NOT_FOUND;
     void* hLib = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (hLib == nullptr) return ERROR_BAD_FORMAT;
     HMODULE hmod = new LoadedModule{hLib};

@@ -19,6 +19,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/install_layout.h"
 #include "platform/platform_internal.h"
 
 namespace {
@@ -532,7 +533,10 @@ std::string ProfilePath(const char* pszArgv0) {
     if (!strProgramDir.empty()) {
         const std::string strPath = strProgramDir + "/" + szName;
         const bool fFileUsable = access(strPath.c_str(), F_OK) != 0 || access(strPath.c_str(), R_OK | W_OK) == 0;
-        if (IsWritableDirectory(strProgramDir) && fFileUsable) return strPath;
+        // An installed program keeps nothing beside itself, even where it
+        // could (run by root): the package owns that folder.
+        if (IsWritableDirectory(strProgramDir) && fFileUsable && !RunsFromInstallPrefix(strProgramDir))
+            return strPath;
     }
 
     std::string strConfig;

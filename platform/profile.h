@@ -84,8 +84,9 @@ BOOL PrfWriteProfileString(HINI hini, const char* pszApp, const char* pszKey, co
 // Where the player's profile "KAVIRO.INI" lives:
 // 1. $KAVIRO_INI, when set and not empty: that path exactly.
 // 2. The directory of the program file, when it can be written (and an
-//    existing KAVIRO.INI there too): the directory of pszArgv0 when it names
-//    one, else that of /proc/self/exe.
+//    existing KAVIRO.INI there too) and the program does not run from an
+//    install prefix (install_layout.h): the directory of pszArgv0 when it
+//    names one, else that of /proc/self/exe.
 // 3. $XDG_CONFIG_HOME/kaviro/KAVIRO.INI ($XDG_CONFIG_HOME when absolute,
 //    else ~/.config), the directory made when missing.
 // The answer is a path to try; whether the file opens is PrfOpenProfile's.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/help_library.h"
+#include "platform/install_layout.h"
 #include "platform/qt/window_system.h"
 
 struct HelpInstance {
@@ -43,8 +44,9 @@ bool IsReadableFile(const std::string& strPath) {
     return stat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(strPath.c_str(), R_OK) == 0;
 }
 
-// A plain name is looked up beside the program, then in the directories of
-// $HELP; a name with a directory is taken as it is.
+// A plain name is looked up beside the program (its build tree), in the
+// install prefix's data folder, then in the directories of $HELP; a name
+// with a directory is taken as it is.
 std::string FindLibrary(const char* pszName) {
     const std::string strName = pszName ? pszName : "";
     if (strName.empty()) return std::string();
@@ -54,12 +56,10 @@ std::string FindLibrary(const char* pszName) {
         return IsReadableFile(strPath) ? strPath : std::string();
     }
     std::vector<std::string> astrDirectories;
-    char achExe[4096];
-    const ssize_t cch = readlink("/proc/self/exe", achExe, sizeof achExe - 1);
-    if (cch > 0) {
-        achExe[cch] = '\0';
-        std::string strExe(achExe);
-        astrDirectories.push_back(strExe.substr(0, strExe.rfind('/')));
+    const std::string strProgramDir = RunningProgramDirectory();
+    if (!strProgramDir.empty()) {
+        astrDirectories.push_back(strProgramDir);
+        astrDirectories.push_back(InstalledDataDirectory(strProgramDir));
     }
     if (const char* pszHelp = std::getenv("HELP")) {
         std::string strList(pszHelp);

@@ -57,6 +57,8 @@ std::vector<QPointer<QWidget>> aZOrder;
 bool fQuitAsked = false;
 // WinInitialize made the application object (rather than the program).
 bool fOwnApplication = false;
+// The name of the desktop entry the install puts in share/applications.
+constexpr const char* DESKTOP_ENTRY_NAME = "kaviro";
 QEventLoop* pMainLoop = nullptr;
 int iArgc = 1;
 char achAppName[] = "kaviro";
@@ -767,6 +769,11 @@ HAB WinInitialize(ULONG) {
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return FailWith(PMERR_NO_WINDOW_SYSTEM, HAB(0));
+    // The windows' class (WM_CLASS on X, the application id on Wayland) and
+    // the desktop entry share one name, so the desktop shows the windows
+    // under the launcher's icon.
+    QCoreApplication::setApplicationName(DESKTOP_ENTRY_NAME);
+    QGuiApplication::setDesktopFileName(DESKTOP_ENTRY_NAME);
     if (pDispatcher == nullptr) {
         pDispatcher = new Dispatcher;
         qApp->installEventFilter(pDispatcher);

@@ -443,12 +443,17 @@ class ProfileLocation : public ::testing::Test {
 TEST_F(ProfileLocation, OverrideThenProgramDirectoryThenConfigDirectory) {
     const std::string strExeDir = fs::read_symlink("/proc/self/exe").parent_path().string();
     fs::create_directories(dir / "bin");
+    // An installed program: its prefix holds the program's data folder.
+    fs::create_directories(dir / "prefix/bin");
+    fs::create_directories(dir / "prefix/share/kaviro");
     const struct {
         const char* pszName;
         std::string strOverride, strXdg, strHome, strArgv0, strExpected;
     } aCases[] = {
         {"override wins", "/elsewhere/my.ini", dir / "xdg", dir / "home", dir / "bin/kaviro", "/elsewhere/my.ini"},
         {"writable program directory", "", dir / "xdg", dir / "home", dir / "bin/kaviro", dir / "bin/KAVIRO.INI"},
+        {"installed program: XDG_CONFIG_HOME, though its directory is writable", "", dir / "xdg", dir / "home",
+         dir / "prefix/bin/kaviro", dir / "xdg/kaviro/KAVIRO.INI"},
         {"bare program name: the running program's directory", "", "", dir / "home", "kaviro",
          strExeDir + "/KAVIRO.INI"},
         {"unusable program directory: XDG_CONFIG_HOME", "", dir / "xdg", dir / "home", dir / "missing/kaviro",

@@ -593,3 +593,18 @@ TEST_F(WindowTest, ModuleDrawingLandsInTheWindowInsideTheVisibleRectangles) {
 }
 
 }  // namespace
+
+// The desktop groups a window under the launcher whose entry carries the
+// window's class: the name the window layer gives its windows is the name of
+// the desktop entry the install puts in share/applications, and the class
+// that entry names.
+TEST(DesktopEntry, WindowsCarryTheNameOfTheInstalledDesktopEntry) {
+    const fs::path pathEntry = fs::path(KAVIRO_SOURCE_DIR) / "dist" / "kaviro.desktop";
+    std::ifstream file(pathEntry);
+    ASSERT_TRUE(file) << pathEntry;
+    std::string strLine, strWmClass;
+    while (std::getline(file, strLine))
+        if (strLine.rfind("StartupWMClass=", 0) == 0) strWmClass = strLine.substr(std::strlen("StartupWMClass="));
+    EXPECT_EQ(QGuiApplication::desktopFileName().toStdString() + ".desktop", pathEntry.filename().string());
+    EXPECT_EQ(QCoreApplication::applicationName().toStdString(), strWmClass);
+}
