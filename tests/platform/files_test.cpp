@@ -155,8 +155,14 @@ struct PipeSource {
     std::string strPath;
     int fdWrite = -1;
     explicit PipeSource(const std::string& str) : strPath(str) { mkfifo(str.c_str(), 0600); }
-    // After the child has opened it for reading.
-    void Open() { fdWrite = open(strPath.c_str(), O_WRONLY); }
+    // Starts a copy from the pipe to the target in a child process, which
+    // then waits for what is written; answers the child.
+    pid_t StartCopyTo(const std::string& strTarget) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(int(DosCopy(strPath.c_str(), strTarget.c_str(), 0)));
+        if (pid > 0) fdWrite = open(strPath.c_str(), O_WRONLY);
+        return pid;
+    }
     bool Write(const std::string& str) { return write(fdWrite, str.data(), str.size()) == ssize_t(str.size()); }
     void Close() {
         if (fdWrite >= 0) close(fdWrite);
@@ -168,10 +174,8 @@ struct PipeSource {
 TEST(CopyFile, ACopyKilledHalfWayLeavesNothingUnderTheName) {
     TempDir dir;
     PipeSource source(dir / "source");
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(int(DosCopy((dir / "source").c_str(), (dir / "b.mpg").c_str(), 0)));
-    source.Open();
+    const pid_t pid = source.StartCopyTo(dir / "b.mpg");
+    ASSERT_GT(pid, 0);
     ASSERT_TRUE(source.Write(Pattern(100000)));
     // The child has written part of the copy; it is killed there.
     bool fPartWritten = false;
@@ -189,10 +193,8 @@ TEST(CopyFile, ACopyKilledHalfWayLeavesNothingUnderTheName) {
 TEST(CopyFile, ANameTakenWhileTheCopyRunsIsNotReplaced) {
     TempDir dir;
     PipeSource source(dir / "source");
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(int(DosCopy((dir / "source").c_str(), (dir / "b.mpg").c_str(), 0)));
-    source.Open();
+    const pid_t pid = source.StartCopyTo(dir / "b.mpg");
+    ASSERT_GT(pid, 0);
     ASSERT_TRUE(source.Write("first half "));
     // Someone else makes the name meanwhile.
     WriteFile(dir / "b.mpg", "someone else's");
