@@ -34,10 +34,8 @@ RECTL arclVisible[MAX_VISIBLE_RECTS];
 void CountShownPicture() {
     fFramePending = 0;
     ++cPicturesShown;
-    if (cPicturesShown != 1) {
-        StopFrameTimer();
-        AccumulateFrameStats();
-    }
+    if (cPicturesShown != 1) AccumulateFrameStats(iAnnouncedType, StopFrameTimer());
+    iAnnouncedType = 0;
 }
 
 // The picture to the window, under the display lock.
@@ -138,13 +136,13 @@ void PaintWindow(HWND hwnd) {
     // this one is scaled and drawn. The display lock held here keeps the
     // picture in place until the blit is done: the thread's update of the
     // display buffer waits for it. The picture's time is taken first, since
-    // the thread starts the next one's at once. A paint that has a colour
-    // change or a new movie list to make keeps the decoder parked until
-    // those are made, and releases it at its end.
+    // the release starts the next one's. A paint that has a colour change
+    // or a new movie list to make keeps the decoder parked until those are
+    // made, and releases it at its end.
     bool fReleased = false;
     if (fFramePending && fPlaying && !fAtEnd && !fColorPending && !fNewListPending) {
         CountShownPicture();
-        DosPostEventSem(decoderThreadParams.hevGo);
+        ReleaseDecoderThread();
         fReleased = true;
     }
     BlitPicture(hps);
@@ -181,7 +179,7 @@ void PaintWindow(HWND hwnd) {
     }
     // During playback every paint releases the decoder for one more
     // picture, once; not after the movie's last picture.
-    if (fPlaying && !fAtEnd && !fReleased) DosPostEventSem(decoderThreadParams.hevGo);
+    if (fPlaying && !fAtEnd && !fReleased) ReleaseDecoderThread();
 
     WinEndPaint(hps);
     // A failed update of the picture just shown, reported once the paint is

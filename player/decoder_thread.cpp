@@ -40,6 +40,7 @@
 // anyway). The decoder's messages keep their parameters of 0.
 #include "player/decoder_thread.h"
 
+#include <cstdint>
 #include <system_error>
 #include <thread>
 
@@ -64,6 +65,11 @@ namespace {
 HMTX hmtxDecoder = nullptr;
 // Set by the main thread when it wants the decoder; read by the thread.
 std::atomic<int> fParkRequested{0};
+// The movie generation whose picture the thread works on, from the moment
+// it takes a release until it announces the picture (or drops it); -1 the
+// rest of the time. The main thread releases the thread only while it is
+// not working on a picture of the open movie already.
+std::atomic<int64_t> llWorkingOn{-1};
 // Main thread only.
 int cAccessDepth = 0;
 BOOL fParkHeld = FALSE;
@@ -116,8 +122,8 @@ void DecoderThread(DecoderThreadParams* pParams) {
             continue;
         }
         iDecoderThreadPhase = PHASE_DECODING;
-        StartFrameTimer();
         const ULONG ulGeneration = ulMovieGeneration;
+        llWorkingOn = ulGeneration;
         VideoStream* pStream = pMovieStream;
 
         int iResult;
@@ -142,15 +148,29 @@ void DecoderThread(DecoderThreadParams* pParams) {
         // end of the data the last picture is announced before the end, and
         // marked (mp2 1), so that the window shows it before the next movie
         // or the loop replaces it.
+        // The picture's coding type goes with the announcement (mp1); the
+        // window's statistics are the main thread's alone.
+        const int iType = TakePictureInProgress();
+        llWorkingOn = -1;
         if (ulMovieGeneration == ulGeneration) {
             const bool fEnded = iResult == DECODE_END;
-            WinPostMsg(pParams->hwndClient, UM_SHOWFRAME, 0, MPARAM(fEnded ? 1 : 0));
+            WinPostMsg(pParams->hwndClient, UM_SHOWFRAME, MPARAM(iType), MPARAM(fEnded ? 1 : 0));
             if (fEnded) WinPostMsg(pParams->hwndClient, UM_ENDOFMOVIE, 0, 0);
         }
         iDecoderThreadPhase = PHASE_PARKED;
         DosReleaseMutexSem(hmtxDecoder);
         TellParkedIfAsked(pParams);
     }
+}
+
+BOOL ReleaseDecoderThread() {
+    // A second release while the thread works would let it decode the next
+    // picture into the display buffer before this one's paint. A picture of
+    // a movie replaced meanwhile is never announced: it does not count.
+    if (llWorkingOn == int64_t(ulMovieGeneration)) return FALSE;
+    DosPostEventSem(decoderThreadParams.hevGo);
+    StartFrameTimer();
+    return TRUE;
 }
 
 BOOL StartDecoderThread() {

@@ -58,6 +58,12 @@ BOOL StartDecoderThread();
 // The thread procedure; runs until the process ends.
 void DecoderThread(DecoderThreadParams* pParams);
 
+// Main thread: releases the decoder thread for one picture (posts hevGo)
+// and starts the frame timer, unless the thread is still working on a
+// picture it was released for; then FALSE, and the paint of that picture
+// releases it again. Every release for a picture goes through here.
+BOOL ReleaseDecoderThread();
+
 // The main thread's hold on the decoder. While it holds it, the decoder
 // thread is parked on hevGo, outside DecodeStep, and takes no release. Holds
 // nest. BeginDecoderAccess drops a release that the thread has not taken

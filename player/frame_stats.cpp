@@ -1,17 +1,21 @@
 // Picture-type statistics: see frame_stats.h.
 #include "player/frame_stats.h"
 
+#include <atomic>
+
 #include "platform/dos.h"
 
 PictureTypeStat PictureTypeStats[4];
 uint32_t ulTotalMs = 0;
 int iBSeen = 0;
+int iAnnouncedType = 0;
 
 namespace {
 
-// Start of the current wake-up; written by the decoder thread, read by the
-// paint that follows its UM_SHOWFRAME.
-std::atomic<uint64_t> ullWakeUpTicks{0};
+// The frame timer: its start, and the thousandths of a tick (parts of a
+// millisecond) carried from the last picture. Main thread.
+uint64_t ullStartTicks = 0;
+uint64_t ullCarry = 0;
 
 uint64_t SystemTicks() {
     uint64_t ullTime = 0;
@@ -35,6 +39,14 @@ std::atomic<uint64_t> ullKeptFrequency{0};
 
 void ResetFrameStats() {
     for (int i = 0; i < 4; ++i) PictureTypeStats[i] = PictureTypeStat{i, 0, 0};
+    iAnnouncedType = 0;
+    ullCarry = 0;
+}
+
+int TakePictureInProgress() {
+    const int iType = PictureTypeStats[0].iCount != 0 ? PictureTypeStats[0].iType : 0;
+    PictureTypeStats[0] = PictureTypeStat{0, 0, 0};
+    return iType;
 }
 
 uint64_t QueryTimerTicks() { return pfnTicks.load()(); }
@@ -68,22 +80,28 @@ uint32_t ElapsedMs(uint64_t ullStart) {
     return TicksToMs(ullNow - ullStart, ullFrequency);
 }
 
-void StartFrameTimer() {
-    PictureTypeStats[0].ulMs = 0;
-    ullWakeUpTicks = QueryTimerTicks();
+void StartFrameTimer() { ullStartTicks = QueryTimerTicks(); }
+
+uint32_t StopFrameTimer() {
+    uint64_t ullFrequency = ullKeptFrequency;
+    if (ullFrequency == 0) {
+        ullFrequency = QueryTimerFrequency();
+        ullKeptFrequency = ullFrequency;
+    }
+    if (ullFrequency == 0) return 0;
+    // In thousandths of a tick, a millisecond is exactly ullFrequency.
+    const unsigned __int128 uScaled = (unsigned __int128)(QueryTimerTicks() - ullStartTicks) * 1000 + ullCarry;
+    ullCarry = uint64_t(uScaled % ullFrequency);
+    return uint32_t(uScaled / ullFrequency);
 }
 
-void StopFrameTimer() { PictureTypeStats[0].ulMs = ElapsedMs(ullWakeUpTicks); }
-
-void AccumulateFrameStats() {
-    const int iType = PictureTypeStats[0].iType;
+void AccumulateFrameStats(int iType, uint32_t ulMs) {
     // Only I, P and B pictures have totals. A wake-up without a picture
     // header (type 0) and the D or reserved types file their time nowhere.
     if (iType >= 1 && iType <= 3) {
-        PictureTypeStats[iType].iCount += PictureTypeStats[0].iCount;
-        PictureTypeStats[iType].ulMs += PictureTypeStats[0].ulMs;
+        PictureTypeStats[iType].iCount += 1;
+        PictureTypeStats[iType].ulMs += ulMs;
     }
-    PictureTypeStats[0] = PictureTypeStat{0, 0, 0};
     if (PictureTypeStats[3].iCount != 0) ++iBSeen;
     ulTotalMs = PictureTypeStats[1].ulMs + PictureTypeStats[2].ulMs + PictureTypeStats[3].ulMs;
 }

@@ -1,47 +1,23 @@
 // Picture-type statistics behind the status field's "I"/"IBP" and frame rate.
 //
-// The decoder thread starts a timer at each wake-up; the picture header
-// files the picture's coding type in record 0; the paint that shows the
-// picture stops the timer and folds record 0 into the totals of its type.
-// Both threads touch these records, normally one after the other: the
-// hevGo / UM_SHOWFRAME handshake orders the accesses. A paint that is not
-// for a new picture (an uncovered window, the first picture of the next
-// movie) posts hevGo as well, and the thread may then already be filing the
-// next picture while the announced one is painted. So the fields both
-// threads touch are atomic words: a read never tears, and at worst a time
-// is filed under the neighbouring picture's type.
+// Each record belongs to one thread at a time. Record 0, the picture in
+// progress, belongs to whoever runs the decoder (the decoder thread during
+// a wake-up, the main thread only with the decoder held): the picture
+// header files the coding type there, and the decoder thread takes it out
+// when it announces the picture, handing the type over with UM_SHOWFRAME.
+// Everything else, the totals of records 1 to 3 and the frame timer,
+// belongs to the main thread: the timer starts when the main thread
+// releases the decoder thread for a picture and stops when the paint shows
+// that picture, so it covers decoding, the pacing wait, the delivery and
+// the paint, the time the user waits for each picture.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-// A word that two threads may read and write at the same time without a
-// lock. Every access is a relaxed atomic one: it implies no order with
-// anything else.
-template <typename T>
-class SharedWord {
-  public:
-    constexpr SharedWord(T value = T()) noexcept : word(value) {}
-    SharedWord(const SharedWord& other) noexcept : word(T(other)) {}
-    SharedWord& operator=(const SharedWord& other) noexcept { return *this = T(other); }
-    SharedWord& operator=(T value) noexcept {
-        word.store(value, std::memory_order_relaxed);
-        return *this;
-    }
-    operator T() const noexcept { return word.load(std::memory_order_relaxed); }
-    SharedWord& operator+=(T value) noexcept {
-        word.fetch_add(value, std::memory_order_relaxed);
-        return *this;
-    }
-
-  private:
-    std::atomic<T> word;
-};
-
 struct PictureTypeStat {
-    SharedWord<int> iType;
-    SharedWord<int> iCount;
-    SharedWord<uint32_t> ulMs;
+    int iType;
+    int iCount;
+    uint32_t ulMs;
 };
 
 // Record 0 is the picture in progress; records 1, 2 and 3 the totals of
@@ -52,16 +28,27 @@ extern uint32_t ulTotalMs;
 // Accumulations made while B pictures had been counted; not 0 once any was.
 // Main thread.
 extern int iBSeen;
+// The coding type of the picture announced last and not shown yet (the mp1
+// of UM_SHOWFRAME; 0 when no picture header preceded it). Main thread.
+extern int iAnnouncedType;
 
-// Records back to {i, 0, 0}. Callers reset cPicturesShown, ulTotalMs and
-// iBSeen themselves where they mean to.
+// Records back to {i, 0, 0}, no picture announced, the timer's carry
+// dropped. Callers reset cPicturesShown, ulTotalMs and iBSeen themselves
+// where they mean to. With the decoder held.
 void ResetFrameStats();
-// Decoder thread, at every wake-up: record 0's time restarts.
+// Whoever runs the decoder, when it announces the picture it decoded: the
+// type the picture header filed (0 if none was parsed), record 0 cleared.
+int TakePictureInProgress();
+// Main thread, when it releases the decoder thread for a picture.
 void StartFrameTimer();
-// Paint handler: record 0's time becomes the time since the wake-up.
-void StopFrameTimer();
-// Paint handler: record 0 is added to the totals of its type and cleared.
-void AccumulateFrameStats();
+// Main thread, in the paint that shows the picture: the milliseconds since
+// the start. The parts of a millisecond are carried to the next picture, so
+// that the totals do not drift from the clock (29.97 pictures a second are
+// 33.37 ms each, not 33).
+uint32_t StopFrameTimer();
+// Main thread: one shown picture of a coding type and its time, added to
+// the totals of its type. Types other than I, P and B file it nowhere.
+void AccumulateFrameStats(int iType, uint32_t ulMs);
 
 // The high-resolution timer: a monotonic count and its ticks per second,
 // DosTmrQueryTime and DosTmrQueryFreq unless a test put a clock of its own

@@ -42,7 +42,7 @@ void Defer(PendingKind kind, const char* pszText) {
     pending = PendingAction{kind, pszText, ulMovieGeneration};
 }
 
-void PostGo() { DosPostEventSem(decoderThreadParams.hevGo); }
+void PostGo() { ReleaseDecoderThread(); }
 
 void SetButtons(int fPlay, int fStop, int fStep, int fRewind, int fCaptures) {
     SetToolbarButton(IDM_PLAY, fPlay);
@@ -406,9 +406,10 @@ BOOL MovieActionPending() { return pending.kind != PENDING_NONE; }
 
 BOOL DecoderMessageIsCurrent() { return ulQueuedGeneration == ulMovieGeneration && !MovieActionPending(); }
 
-void ShowFrameMessage(MPARAM, MPARAM mp2) {
+void ShowFrameMessage(MPARAM mp1, MPARAM mp2) {
     if (!DecoderMessageIsCurrent()) return;
     fFramePending = 1;
+    iAnnouncedType = int(mp1);
     // The movie's last picture: its paint must not release the decoder
     // thread, which has nothing more to decode; the end follows.
     if (mp2 != 0) fAtEnd = 1;

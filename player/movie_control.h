@@ -47,8 +47,9 @@ bool MovieFileLoaded();
 int RewindMovie();
 
 // The client window procedure hands the decoder's messages here.
-// UM_SHOWFRAME: a new picture may wait in the display buffer; mp2 1: it is
-// the movie's last, and UM_ENDOFMOVIE follows.
+// UM_SHOWFRAME: a new picture may wait in the display buffer; mp1 its
+// coding type for the statistics, mp2 1: it is the movie's last, and
+// UM_ENDOFMOVIE follows.
 void ShowFrameMessage(MPARAM mp1, MPARAM mp2);
 // UM_ENDOFMOVIE: the last picture, if not painted yet, is painted first.
 void EndOfMovieMessage();

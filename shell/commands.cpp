@@ -35,7 +35,7 @@ void Play() {
     SetMenuEnabled(IDM_OPEN, FALSE);
     SetMenuEnabled(IDM_SAVE, FALSE);
     SetMenuEnabled(IDM_USEDIVE, FALSE);
-    DosPostEventSem(decoderThreadParams.hevGo);
+    ReleaseDecoderThread();
     // In the Unlimited rate no timer runs, and the word left by the rate
     // command or the last stop keeps the thread from waiting.
     if (ulFrameInterval != 0)
@@ -78,8 +78,9 @@ void Step() {
     }
     if (cPicturesShown >= 1) SetToolbarButton(IDM_REWIND, TRUE);
     // One wake-up: one picture and one UM_SHOWFRAME; the paint of a movie
-    // that is not playing asks for no other.
-    DosPostEventSem(decoderThreadParams.hevGo);
+    // that is not playing asks for no other. (Right after a stop the thread
+    // may still be working on a picture: that one is the step's.)
+    ReleaseDecoderThread();
 }
 
 // Colour or gray output. While playing, the paint between two pictures makes

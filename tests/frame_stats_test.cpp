@@ -41,13 +41,10 @@ class FrameStats : public ::testing::Test {
     }
     void TearDown() override { SetUp(); }
     // One shown picture of the given coding type that took ulMs.
-    static void Show(int iType, uint32_t ulMs) {
-        PictureTypeStats[0] = PictureTypeStat{iType, 1, ulMs};
-        AccumulateFrameStats();
-    }
+    static void Show(int iType, uint32_t ulMs) { AccumulateFrameStats(iType, ulMs); }
 };
 
-TEST_F(FrameStats, FoldsEachPictureIntoItsTypeAndClearsThePictureInProgress) {
+TEST_F(FrameStats, FoldsEachPictureIntoItsType) {
     Show(1, 40);
     Show(2, 30);
     Show(2, 20);
@@ -57,10 +54,19 @@ TEST_F(FrameStats, FoldsEachPictureIntoItsTypeAndClearsThePictureInProgress) {
     EXPECT_EQ(PictureTypeStats[2].ulMs, 50u);
     EXPECT_EQ(PictureTypeStats[3].iCount, 0);
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(PictureTypeStats[i].iType, i);
+    EXPECT_EQ(ulTotalMs, 90u);
+}
+
+// The picture header files the picture in progress; the decoder thread
+// takes its type out when it announces the picture, leaving record 0 clear.
+TEST_F(FrameStats, TheAnnouncementTakesThePictureInProgress) {
+    PictureTypeStats[0] = PictureTypeStat{3, 1, 0};
+    EXPECT_EQ(TakePictureInProgress(), 3);
     EXPECT_EQ(PictureTypeStats[0].iType, 0);
     EXPECT_EQ(PictureTypeStats[0].iCount, 0);
-    EXPECT_EQ(PictureTypeStats[0].ulMs, 0u);
-    EXPECT_EQ(ulTotalMs, 90u);
+    // A wake-up that parsed no picture header (the sequence end showed the
+    // last reference picture) announces type 0.
+    EXPECT_EQ(TakePictureInProgress(), 0);
 }
 
 TEST_F(FrameStats, RateCountsThePicturesAfterTheUntimedFirstOne) {
@@ -75,10 +81,7 @@ TEST_F(FrameStats, TypeTextTurnsToIbpAtTheFirstAccumulationAfterABPicture) {
     Show(1, 10);
     Show(2, 10);
     EXPECT_STREQ(PictureTypeText(), "I");
-    // The B picture is filed by the header before the paint folds it.
-    PictureTypeStats[0] = PictureTypeStat{3, 1, 10};
-    EXPECT_STREQ(PictureTypeText(), "I");
-    AccumulateFrameStats();
+    Show(3, 10);
     EXPECT_STREQ(PictureTypeText(), "IBP");
     EXPECT_EQ(iBSeen, 1);
     Show(2, 10);
@@ -94,7 +97,6 @@ TEST_F(FrameStats, WakeUpsWithoutAnIPOrBPictureFileTheirTimeNowhere) {
     int cTotal = 0;
     for (int i = 1; i <= 3; ++i) cTotal += PictureTypeStats[i].iCount;
     EXPECT_EQ(cTotal, 1);
-    EXPECT_EQ(PictureTypeStats[0].iCount, 0);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The frame timer on a clock of the test's own: elapsed time rounded to the
 // nearest millisecond of the clock's frequency, the frequency asked once,
-// and the time of each wake-up from its start to the paint that shows its
-// picture.
+// and the time of each picture from its release to the paint that shows it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -74,19 +73,32 @@ TEST_F(FrameTimerClock, AsksForTheFrequencyOnceAndKeepsIt) {
     EXPECT_EQ(cFrequencyQueries, 2);
 }
 
-TEST_F(FrameTimerClock, AWakeUpIsTimedFromItsStartToItsPaint) {
-    PictureTypeStats[0].ulMs = 77;
+// Each picture is timed from the release of the decoder thread to the paint
+// that shows it.
+TEST_F(FrameTimerClock, APictureIsTimedFromItsReleaseToItsPaint) {
     StartFrameTimer();
-    EXPECT_EQ(PictureTypeStats[0].ulMs, 0u);
-    // The picture header files the picture.
-    PictureTypeStats[0].iType = 2;
-    PictureTypeStats[0].iCount = 1;
     ullNow += 37;
-    StopFrameTimer();
-    EXPECT_EQ(PictureTypeStats[0].ulMs, 37u);
-    AccumulateFrameStats();
+    const uint32_t ulMs = StopFrameTimer();
+    EXPECT_EQ(ulMs, 37u);
+    AccumulateFrameStats(2, ulMs);
     EXPECT_EQ(PictureTypeStats[2].ulMs, 37u);
     EXPECT_EQ(ulTotalMs, 37u);
+}
+
+// The parts of a millisecond are carried from one picture to the next, so
+// that the total follows the clock: pictures 33.367 ms apart (29.97 a
+// second) make 29.97 pictures a second, not the 30.3 of 33 ms each.
+TEST_F(FrameTimerClock, PartsOfAMillisecondAddUpInsteadOfBeingRoundedAway) {
+    ullFrequency = 30000;  // ticks of 1/30 ms
+    int cPicturesShown = 1;
+    for (int i = 0; i < 300; ++i) {
+        StartFrameTimer();
+        ullNow += 1001;  // 1001/30 ms
+        AccumulateFrameStats(1, StopFrameTimer());
+        ++cPicturesShown;
+    }
+    EXPECT_EQ(ulTotalMs, 10010u);
+    EXPECT_NEAR(FrameRate(cPicturesShown), 29.97, 0.005);
 }
 
 // The first picture after an opening is counted but not timed: three
@@ -95,18 +107,13 @@ TEST_F(FrameTimerClock, ThreePicturesInOneHundredMillisecondsMakeTwentyPerSecond
     const struct {
         int iType;
         uint64_t ullMs;
-    } wakeUps[] = {{1, 30}, {3, 60}, {2, 40}};
+    } pictures[] = {{1, 30}, {3, 60}, {2, 40}};
     int cPicturesShown = 0;
-    for (const auto& w : wakeUps) {
+    for (const auto& picture : pictures) {
         StartFrameTimer();
-        PictureTypeStats[0].iType = w.iType;
-        PictureTypeStats[0].iCount = 1;
-        ullNow += w.ullMs;
+        ullNow += picture.ullMs;
         // The paint of the picture.
-        if (++cPicturesShown != 1) {
-            StopFrameTimer();
-            AccumulateFrameStats();
-        }
+        if (++cPicturesShown != 1) AccumulateFrameStats(picture.iType, StopFrameTimer());
     }
     EXPECT_EQ(ulTotalMs, 100u);
     EXPECT_DOUBLE_EQ(FrameRate(cPicturesShown), 20.0);

@@ -84,6 +84,8 @@ struct PaintRecord {
     std::vector<BYTE> abBits;
 };
 inline bool fRecordPaints = false;
+// Called before each paint of the client, when set.
+inline void (*pfnBeforePaint)() = nullptr;
 inline std::vector<PaintRecord> aPaints;
 inline std::vector<BYTE> DisplayBits();
 
@@ -91,6 +93,7 @@ inline MRESULT TestClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg >= UM_SHOWFRAME && msg <= UM_DECODERPARKED) aReceived.push_back(msg);
     if (HandlePlayerMessage(msg, mp1, mp2)) return 0;
     if (msg == UM_BADENCODING || msg == UM_NOSEQEND) return 0;
+    if (msg == WM_PAINT && pfnBeforePaint != nullptr) pfnBeforePaint();
     const MRESULT mr = ClientWindowProc(hwnd, msg, mp1, mp2);
     if (msg == WM_PAINT && fRecordPaints) aPaints.push_back({ulMovieGeneration, cPicturesShown, DisplayBits()});
     return mr;
@@ -251,6 +254,7 @@ class PlayerTest : public ::testing::Test {
     void TearDown() override {
         fRecordPaints = false;
         aPaints.clear();
+        pfnBeforePaint = nullptr;
         fPlaying = 0;
         Settle();
         SetToneRecorder(nullptr, nullptr);
