@@ -14,6 +14,7 @@
 #include <QStyleOptionMenuItem>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/qt/window_system.h"
@@ -485,6 +486,17 @@ class DialogWidget : public QDialog {
     }
 };
 
+// A dialog that its template or its procedure placed partly off the screen
+// (below its bottom edge, say) is moved onto it, as a window manager would,
+// so that none of its buttons is out of reach.
+void KeepOnScreen(Window* pDlg) {
+    SWP swp{};
+    if (pDlg->hwndParent != HWND_DESKTOP || !WinQueryWindowPos(pDlg, &swp)) return;
+    const LONG x = std::clamp(swp.x, LONG(0), std::max(LONG(0), LONG(ScreenWidth()) - swp.cx));
+    const LONG y = std::clamp(swp.y, LONG(0), std::max(LONG(0), LONG(ScreenHeight()) - swp.cy));
+    if (x != swp.x || y != swp.y) WinSetWindowPos(pDlg, nullptr, x, y, 0, 0, SWP_MOVE | SWP_NOADJUST);
+}
+
 }  // namespace
 
 void SetDialogObserver(DialogObserver pfn, void* pContext) {
@@ -544,6 +556,7 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE, ULON
         if (hwndFocus == nullptr && kind != WindowKind::Static) hwndFocus = pItem;
     }
     CallProc(pDlg, WM_INITDLG, MpFromPointer(hwndFocus), MpFromPointer(pCreateParams));
+    KeepOnScreen(pDlg);
     if (!pDlg->fDismissed && pfnDialogObserver) pfnDialogObserver(pDialogObserverContext, pDlg, idDlg);
     if (!pDlg->fDismissed) {
         QEventLoop loop;

@@ -55,11 +55,13 @@ struct DialogsSeen {
     std::vector<ULONG> aidDialogs;
     std::vector<std::string> astrFields;
     HWND hwndOwner = nullptr;
+    SWP swp{};
 
     static void Look(void* pContext, HWND hwndDlg, ULONG idDlg) {
         auto* pSeen = static_cast<DialogsSeen*>(pContext);
         pSeen->aidDialogs.push_back(idDlg);
         pSeen->hwndOwner = WinQueryWindow(hwndDlg, QW_OWNER);
+        WinQueryWindowPos(hwndDlg, &pSeen->swp);
         pSeen->astrFields.clear();
         for (ULONG id = 401; id <= 410; ++id) {
             char ach[32] = {};
@@ -106,6 +108,10 @@ TEST_F(Commands, DiveDetailsShowsTheScreensFiguresOfStartUp) {
         std::to_string(DiveCaps.ulOutputFormats),
     };
     EXPECT_EQ(seen.astrFields, expected);
+    // Its template places it at (54, -11) in dialog units, partly below the
+    // screen: it is moved up just onto the screen, with its OK button.
+    EXPECT_EQ(seen.swp.x, 54 * DIALOG_UNIT_PELS);
+    EXPECT_EQ(seen.swp.y, 0);
     // The figures are the screen's own, not zeros of a query that never ran.
     EXPECT_EQ(LONG(DiveCaps.ulHorizontalResolution), WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN));
     EXPECT_EQ(LONG(DiveCaps.ulVerticalResolution), WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
