@@ -38,6 +38,7 @@ namespace {
 
 constexpr uint8_t END_CODE_ID = 0xB9;
 constexpr uint8_t PACK_START_ID = 0xBA;
+constexpr uint8_t SEQUENCE_HEADER_ID = 0xB3;
 constexpr uint8_t FIRST_VIDEO_ID = 0xE0;
 constexpr uint8_t LAST_VIDEO_ID = 0xEF;
 
@@ -250,20 +251,25 @@ size_t ReadSystemBytes(uint8_t* pb, size_t cb) {
     return cbOut;
 }
 
-// Reads the first bytes and decides the kind: a pack start code after the
-// leading zeros makes a system stream. The bytes stay in the input; a video
-// stream hands them on first.
+// Reads the first bytes and decides the kind by what comes first, a pack
+// start code or a sequence header: a pack start code makes a system stream,
+// which begins there. Whatever comes before it (zeros, or the header of a
+// CD's file whose sectors wrap the packs) is skipped like junk between
+// packs. The bytes stay in the input; a video stream hands them on first.
 void Recognise() {
     Fill(INPUT_BYTES);
     if (Available() == 0) return;  // nothing read yet: decide on the next call
     const uint8_t* pb = reader.abInput + reader.iPos;
-    size_t cZeros = 0;
-    while (cZeros < Available() && pb[cZeros] == 0) ++cZeros;
-    if (cZeros >= 2 && cZeros + 2 <= Available() && pb[cZeros] == 1 && pb[cZeros + 1] == PACK_START_ID) {
-        reader.kind = KIND_SYSTEM;
-        reader.iPos += cZeros - 2;
-    } else {
-        reader.kind = KIND_VIDEO;
+    reader.kind = KIND_VIDEO;
+    for (size_t i = 0; i + 4 <= Available(); ++i) {
+        if (pb[i] == 0 && pb[i + 1] == 0 && pb[i + 2] == 1) {
+            if (pb[i + 3] == PACK_START_ID) {
+                reader.kind = KIND_SYSTEM;
+                reader.iPos += i;
+                return;
+            }
+            if (pb[i + 3] == SEQUENCE_HEADER_ID) return;
+        }
     }
 }
 

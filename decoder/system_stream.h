@@ -3,8 +3,8 @@
 // A movie file is either an MPEG-1 video stream on its own or a system
 // stream: packs of packets (ISO/IEC 11172-1, or the program stream packs of
 // ISO/IEC 13818-1) in which video and sound are interleaved. Which one it is
-// follows from its first bytes after any leading zeros: a pack start code
-// 00 00 01 BA makes it a system stream, anything else a video stream.
+// follows from which comes first: a pack start code 00 00 01 BA makes it a
+// system stream, a sequence header (or neither) a video stream.
 //
 // ReadMovieBytes hands the refill the video stream's bytes either way. A
 // video stream is read from pfileMovie as it is. Of a system stream only the

@@ -110,7 +110,9 @@ TEST(SystemStream, VideoStreamsPassUnchanged) {
     const std::vector<std::pair<const char*, Bytes>> cases = {
         {"sequence header first", Join({sequence, VideoChunk(0, 300)})},
         {"leading zeros", Join({Bytes(9, 0), sequence})},
-        {"junk, then a pack start code", Join({{0xFF}, PackWriter().Mpeg1Pack().bytes, sequence})},
+        {"a sequence header before a pack start code", Join({sequence, PackWriter().Mpeg1Pack().bytes})},
+        {"a group start code, then a sequence header, then a pack start code",
+         Join({{0x00, 0x00, 0x01, 0xB8}, sequence, PackWriter().Mpeg1Pack().bytes})},
         {"a single zero before a pack start code", Join({{0x00, 0x01, 0xBA}, sequence})},
         {"larger than one read", Join({sequence, Bytes(300000, 0x42), sequence})},
         {"empty", {}},
@@ -120,10 +122,36 @@ TEST(SystemStream, VideoStreamsPassUnchanged) {
         for (size_t cb : kPieces) EXPECT_EQ(ReadAll(file, cb), file) << name << ", pieces of " << cb;
 }
 
-TEST(SystemStream, LeadingZerosBeforeThePackAreSkipped) {
-    PackWriter w;
-    w.Bytes(Bytes(6, 0)).ProgramPack().Packet(0xE0, packet_header::kProgramPts, VideoChunk(0, 64));
-    EXPECT_EQ(ReadAll(w.bytes, 79996), VideoChunk(0, 64));
+TEST(SystemStream, WhatComesBeforeTheFirstPackIsSkipped) {
+    for (const Bytes& before : {Bytes(6, 0), Bytes{0x47, 0x00, 0x00, 0x01, 0x00, 0x12}}) {
+        PackWriter w;
+        w.Bytes(before).ProgramPack().Packet(0xE0, packet_header::kProgramPts, VideoChunk(0, 64));
+        EXPECT_EQ(ReadAll(w.bytes, 79996), VideoChunk(0, 64));
+    }
+}
+
+// A file of a video CD: a header, then sectors of 2352 bytes, each with a
+// sync pattern and sector header (24 bytes) before a pack of 2324 bytes and
+// an error code (4 bytes) after it. The packs come through; the rest is
+// junk around them.
+TEST(SystemStream, PacksWrappedInCdSectorsComeThrough) {
+    Bytes file = {'R', 'I', 'F', 'F', 0x24, 0x7E, 0x00, 0x00, 'C', 'D', 'X', 'A', 'f', 'm', 't', ' '};
+    file.resize(44, 0x11);
+    std::vector<Bytes> video;
+    for (int k = 0; k < 20; ++k) {
+        Bytes sector = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
+                        0x00, 0x04, uint8_t(k), 0x02, 0x01, 0x01, 0x62, 0x0F, 0x01, 0x01, 0x62, 0x0F};
+        PackWriter w;
+        w.Mpeg1Pack();
+        const bool fVideo = k % 4 != 3;
+        if (fVideo) video.push_back(VideoChunk(k, 2324 - 12 - 6 - 1));
+        w.Packet(fVideo ? 0xE0 : 0xC0, packet_header::kNone, fVideo ? video.back() : Bytes(2305, 0x33));
+        EXPECT_EQ(w.bytes.size(), 2324u);
+        sector.insert(sector.end(), w.bytes.begin(), w.bytes.end());
+        sector.insert(sector.end(), {0x5A, 0x00, 0x00, 0x01});
+        file.insert(file.end(), sector.begin(), sector.end());
+    }
+    for (size_t cb : kPieces) EXPECT_EQ(ReadAll(file, cb), Join(video)) << "pieces of " << cb;
 }
 
 // A movie as a list of units (pack headers, packets); video chunk k is the
