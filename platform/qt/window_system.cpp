@@ -11,6 +11,7 @@
 #include "platform/qt/window_system.h"
 
 #include "platform/profile.h"
+#include "platform/qt/frame_placement.h"
 #include "platform/spin_wait.h"
 
 #include <QAbstractEventDispatcher>
@@ -280,7 +281,11 @@ class FrameWidget : public QWidget {
   protected:
     void resizeEvent(QResizeEvent*) override {
         if (!pwnd->fInLayout && !pwnd->fMinimized) FormatFrame(pwnd);
-        if (!pwnd->fPlacing && windowState() == Qt::WindowNoState && size() != pwnd->sizePlaced) AdjustUserSize();
+        // A late answer of the window manager to a size the program asked
+        // for is no size of the user's.
+        if (!pwnd->fPlacing && !TakeSizeAnswer(pwnd, size()) && windowState() == Qt::WindowNoState &&
+            size() != pwnd->sizePlaced)
+            AdjustUserSize();
     }
     void closeEvent(QCloseEvent* e) override {
         // The frame decides: WM_CLOSE reaches the client, whose default ends
@@ -1213,12 +1218,15 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
         }
     } placingEnd{pwnd, fWasPlacing};
     if ((fl & (SWP_SIZE | SWP_MOVE)) && !(fl & SWP_NOADJUST)) CallProc(pwnd, WM_ADJUSTWINDOWPOS, MpFromPointer(&swp), 0);
+    if (setLiveWindows.count(pwnd) == 0 || pwnd->widget == nullptr) return FALSE;
+    PlaceOnScreen(pwnd, swpNow, &swp, (fl & SWP_NOADJUST) != 0);
     if (fl & SWP_MINIMIZE) pWidget->showMinimized();
     if (fl & SWP_RESTORE) pWidget->showNormal();
     if (fl & (SWP_SIZE | SWP_MOVE)) {
         const int cyArea = ParentHeight(pwnd);
         const LONG cxNew = std::max<LONG>(swp.cx, 0);
         const LONG cyNew = std::max<LONG>(swp.cy, 0);
+        if (pWidget->isWindow() && pWidget->size() != QSize(cxNew, cyNew)) NoteSizeAsked(pwnd, QSize(cxNew, cyNew));
         pWidget->setGeometry(swp.x, cyArea - (swp.y + cyNew), cxNew, cyNew);
         pwnd->sizePlaced = QSize(cxNew, cyNew);
     }

@@ -77,6 +77,9 @@ struct Window : MessageReceiver {
     // gave it last: any other size change comes from the user.
     bool fPlacing = false;
     QSize sizePlaced{0, 0};
+    // Sizes of a top-level window asked of the window system and not yet
+    // answered (frame_placement.h).
+    std::vector<QSize> aSizesAsked;
 
     // Dialogs.
     ULONG idTemplate = 0;

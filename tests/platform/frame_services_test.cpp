@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QMenuBar>
 #include <QToolBar>
 #include <filesystem>
@@ -293,6 +294,83 @@ TEST_F(MainFrame, ASizeTheUserDragsIsAdjustedByTheFrameProcedure) {
     // The adjusted size is the program's: no second adjustment.
     PumpAll();
     EXPECT_EQ(cAdjusted, 1);
+}
+
+TEST_F(MainFrame, LateAnswersOfTheWindowManagerToTheProgramsSizesAreNoDrags) {
+    Place(50, 50, 200, 200);
+    pfnFrameBefore = WinSubclassWindow(hwndFrame, SquareFrameProc);
+    // The program asks for three sizes in a row, as start-up does; the
+    // window manager answers each late, in order, and skips one.
+    Place(50, 50, 300, 200);
+    Place(50, 50, 320, 240);
+    Place(50, 50, 352, 240);
+    cAdjusted = 0;
+    QWidget* pWidget = AsWindow(hwndFrame)->widget;
+    for (const QSize& size : {QSize(300, 200), QSize(352, 240)}) {
+        pWidget->resize(size);
+        PumpAll();
+    }
+    EXPECT_EQ(cAdjusted, 0);
+    EXPECT_EQ(Pos(hwndFrame).cx, 352);
+    EXPECT_EQ(Pos(hwndFrame).cy, 240);
+    // An answered size comes back from the user's drag: it is the user's.
+    pWidget->resize(300, 200);
+    PumpAll();
+    EXPECT_EQ(cAdjusted, 1);
+    EXPECT_EQ(Pos(hwndFrame).cx, 300);
+    EXPECT_EQ(Pos(hwndFrame).cy, 300);
+}
+
+// A frame procedure that keeps frames half as high as they are wide.
+MRESULT HalfHighFrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_ADJUSTWINDOWPOS) {
+        SWP* pswp = PointerFromMp<SWP>(mp1);
+        if (pswp->fl & SWP_SIZE) pswp->cy = pswp->cx / 2;
+    }
+    return pfnFrameBefore(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(MainFrame, ASizeLargerThanTheWorkAreaIsCutByTheFrameRulesAndPlacedOnIt) {
+    Place(50, 50, 200, 200);
+    QWidget* pWidget = AsWindow(hwndFrame)->widget;
+    // The area the frame itself may take: the work area less the
+    // decorations the desktop draws around it.
+    const QMargins margins(pWidget->geometry().left() - pWidget->frameGeometry().left(),
+                           pWidget->geometry().top() - pWidget->frameGeometry().top(),
+                           pWidget->frameGeometry().right() - pWidget->geometry().right(),
+                           pWidget->frameGeometry().bottom() - pWidget->geometry().bottom());
+    const QRect rArea = QGuiApplication::primaryScreen()->availableGeometry().marginsRemoved(margins);
+    ASSERT_LE(rArea.width(), 2 * rArea.height());
+    const LONG cyScreen = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    pfnFrameBefore = WinSubclassWindow(hwndFrame, HalfHighFrameProc);
+    struct Case {
+        const char* pszWhat;
+        LONG x, y, cx, cy;  // asked for, lower-left origin
+        ULONG fl;
+        LONG cxWanted, cyWanted;
+    };
+    const LONG cxArea = rArea.width(), cyArea = rArea.height();
+    const Case aCases[] = {
+        // Wider than the area: cut to its width, and the frame's rule
+        // makes the height of that width.
+        {"wider than the area", 0, 0, cxArea + 100, 10, SWP_SIZE, cxArea, cxArea / 2},
+        // Without the rule the size is only cut.
+        {"too tall, not adjusted", 0, 0, 120, cyArea + 80, SWP_SIZE | SWP_NOADJUST, 120, cyArea},
+        {"too large, not adjusted", 0, 0, cxArea + 1, cyArea + 1, SWP_SIZE | SWP_NOADJUST, cxArea, cyArea},
+        // A size that fits but a place that does not: moved onto the area.
+        {"over the right and bottom edges", LONG(rArea.right()) - 40, -60, 150, 150, SWP_MOVE | SWP_SIZE | SWP_NOADJUST,
+         150, 150},
+        {"over the left and top edges", -70, cyScreen - 20, 150, 150, SWP_MOVE | SWP_SIZE | SWP_NOADJUST, 150, 150},
+    };
+    for (const Case& c : aCases) {
+        Place(50, 50, 200, 200);
+        ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, c.x, c.y, c.cx, c.cy, c.fl));
+        PumpAll();
+        const QRect r = pWidget->geometry();
+        EXPECT_EQ(r.width(), c.cxWanted) << c.pszWhat;
+        EXPECT_EQ(r.height(), c.cyWanted) << c.pszWhat;
+        EXPECT_TRUE(rArea.contains(r)) << c.pszWhat;
+    }
 }
 
 TEST_F(MainFrame, UpdateFrameLaysTheControlsOutAgain) {

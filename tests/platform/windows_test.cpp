@@ -172,11 +172,15 @@ TEST_F(WindowTest, PositionsAreCountedFromTheLowerLeftCornerOfTheScreen) {
     EXPECT_EQ(apt[0].y, 40);
     EXPECT_EQ(apt[1].x, 79);
     EXPECT_EQ(apt[1].y, 99);
-    // Sizing alone keeps the lower-left corner.
-    ASSERT_TRUE(WinSetWindowPos(hwndFrame, nullptr, 0, 0, 70, 20, SWP_SIZE));
-    ASSERT_TRUE(WinQueryWindowPos(hwndFrame, &swp));
-    EXPECT_EQ(swp.x, 30);
-    EXPECT_EQ(swp.y, 40);
+    // Sizing alone keeps the top-left corner on this desktop: the top edge
+    // stays at 100, shrinking or growing.
+    for (const LONG cy : {20L, 90L}) {
+        ASSERT_TRUE(WinSetWindowPos(hwndFrame, nullptr, 0, 0, 70, cy, SWP_SIZE));
+        ASSERT_TRUE(WinQueryWindowPos(hwndFrame, &swp));
+        EXPECT_EQ(swp.x, 30);
+        EXPECT_EQ(swp.y + swp.cy, 100) << cy;
+        EXPECT_EQ(swp.cy, cy);
+    }
 }
 
 TEST_F(WindowTest, VisibleRegionFollowsShowResizeCoverAndHide) {
