@@ -213,13 +213,15 @@ class PictureWidget : public QWidget {
     void resizeEvent(QResizeEvent* e) override {
         const QSize sizeOld = e->oldSize().isValid() ? e->oldSize() : QSize(0, 0);
         pwnd->surface->Resize(width(), height(), 0xFFFFFF);
-        InvalidateAll(pwnd, true);
         // The region that follows a size change is announced after WM_SIZE,
         // so the window sets itself up for its new size first.
         pwnd->sizeTold = size();
         pwnd->fVrnResend = true;
         SendSizeToClient(pwnd, sizeOld.width(), sizeOld.height(), width(), height());
         CheckVisibleRegions();
+        // The window is invalid after both: a paint it made at once on
+        // WM_SIZE, before it knew its new region, is made again with it.
+        if (setLiveWindows.count(pwnd) && pwnd->surface) InvalidateAll(pwnd, true);
     }
     void moveEvent(QMoveEvent*) override { CheckVisibleRegions(); }
     void showEvent(QShowEvent*) override {

@@ -195,6 +195,38 @@ TEST_F(ScreenPaths, BitmapPathShowsOnlyPaletteColoursStretchedWithoutShearing) {
     EXPECT_TRUE(log.boxes.empty());
 }
 
+TEST_F(ScreenPaths, AStoppedPictureIsShownAtOnceAtEveryNewSizeOnBothPaths) {
+    MessageBoxLog log;
+    UseRealDive();
+    for (bool fDive : {true, false}) {
+        fUseDive = fDive ? 1 : 0;
+        PictureWindow window(176, 144);
+        OpenedMovie movie("ibbp-176x144.m1v");
+        SetUpBlitter(hwndClient, FALSE);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(movie.NextPicture());
+        window.ShowFrame();
+        const PictImage* pPict = pMovieStream->ppictCurrent;
+        // Stopped: no picture is announced after the size changes, yet each
+        // shows the same picture over the whole new area.
+        for (const SizeCase& size : kSizes) {
+            SCOPED_TRACE(std::string(fDive ? "DIVE" : "bitmap") + " at " + size.pszName + " size");
+            window.Resize(size.pfnCx(movie.Width()), size.pfnCy(movie.Height()));
+            const std::vector<uint32_t> grabbed = window.Grab();
+            if (fDive) {
+                const std::vector<uint32_t> expected = ScaledPictureInRgb(
+                    pPict, movie.Width(), movie.Height(), 16 * pMovieStream->iMbWidth, cxPicture, cyPicture, true);
+                EXPECT_GT(Psnr(grabbed, expected), 30.0) << cxPicture << "x" << cyPicture;
+            } else {
+                const std::set<uint32_t> palette = PaletteColours();
+                size_t cForeign = 0;
+                for (uint32_t ul : grabbed) cForeign += palette.count(ul) == 0;
+                EXPECT_EQ(cForeign, 0u) << cxPicture << "x" << cyPicture;
+            }
+        }
+    }
+    EXPECT_TRUE(log.boxes.empty());
+}
+
 TEST_F(ScreenPaths, GrayPathsShowGrayShades) {
     MessageBoxLog log;
     for (bool fDive : {false, true}) {
