@@ -48,6 +48,9 @@ BOOL HandleKey(MPARAM mp1, MPARAM mp2) {
     for (const KeyCommand& key : aKeyCommands) {
         if (!Matches(key, fs, ch, vk)) continue;
         if (key.idCommand == IDM_PLAY && fPlaying) continue;
+        // A key held down repeats only a step, picture after picture; a held
+        // Space would otherwise play and stop by turns.
+        if ((fs & KC_PREVDOWN) && key.idCommand != IDM_STEP) return TRUE;
         if (key.idCommand == KEY_CLOSE) {
             WinPostMsg(hwndFrame, WM_CLOSE, 0, 0);
             return TRUE;

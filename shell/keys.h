@@ -22,6 +22,6 @@ extern const KeyCommand aKeyCommands[];
 extern const ULONG cKeyCommands;
 
 // WM_CHAR of the client: runs the key's command (posted as WM_COMMAND from
-// CMDSRC_ACCELERATOR). Space is Play, or Stop while playing. FALSE for a key
-// that is not one of these.
+// CMDSRC_ACCELERATOR). Space is Play, or Stop while playing. A key held
+// down repeats only the step. FALSE for a key that is not one of these.
 BOOL HandleKey(MPARAM mp1, MPARAM mp2);

@@ -22,8 +22,9 @@ namespace shell_test {
 namespace {
 
 // Presses a key in a window as the user would.
-void Press(HWND hwnd, int iKey, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& strText = QString()) {
-    QKeyEvent e(QEvent::KeyPress, iKey, mods, strText);
+void Press(HWND hwnd, int iKey, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& strText = QString(),
+           bool fHeld = false) {
+    QKeyEvent e(QEvent::KeyPress, iKey, mods, strText, fHeld);
     QApplication::sendEvent(AsWindow(hwnd)->widget.data(), &e);
 }
 
@@ -55,6 +56,7 @@ TEST_F(Keys, EachKeyRunsTheCommandOfItsItem) {
         const char* pszText;
         int fPlayingNow;
         USHORT idWanted;  // 0: no command
+        bool fHeld = false;
     } cases[] = {
         {Qt::Key_Space, {}, " ", 0, IDM_PLAY},
         {Qt::Key_Space, {}, " ", 1, IDM_STOP},
@@ -78,6 +80,10 @@ TEST_F(Keys, EachKeyRunsTheCommandOfItsItem) {
         {Qt::Key_Greater, SHIFT, ">", 0, 0},
         {Qt::Key_1, {}, "1", 0, 0},
         {Qt::Key_O, Qt::AltModifier, "o", 0, 0},
+        // Held down, a key repeats only the step.
+        {Qt::Key_Right, {}, "", 0, IDM_STEP, true},
+        {Qt::Key_Space, {}, " ", 0, 0, true},
+        {Qt::Key_G, {}, "g", 0, 0, true},
     };
     pfnClientProc = WinSubclassWindow(hwndClient, NotingProc);
     ASSERT_NE(pfnClientProc, nullptr);
@@ -86,7 +92,7 @@ TEST_F(Keys, EachKeyRunsTheCommandOfItsItem) {
         fPlaying = c.fPlayingNow;
         aNoted.clear();
         // Pressed in the picture or, with nothing focused, in the frame.
-        for (HWND hwnd : {hwndClient, hwndFrame}) Press(hwnd, c.iKey, c.mods, c.pszText);
+        for (HWND hwnd : {hwndClient, hwndFrame}) Press(hwnd, c.iKey, c.mods, c.pszText, c.fHeld);
         DriveIdle();
         const std::vector<Noted> wanted =
             c.idWanted ? std::vector<Noted>(2, {c.idWanted, CMDSRC_ACCELERATOR}) : std::vector<Noted>{};
