@@ -256,11 +256,11 @@ size_t ReadSystemBytes(uint8_t* pb, size_t cb) {
 // which begins there. Whatever comes before it (zeros, or the header of a
 // CD's file whose sectors wrap the packs) is skipped like junk between
 // packs. The bytes stay in the input; a video stream hands them on first.
+// Without either code the input must be full or the file ended: after a
+// failed read the kind stays open and the next call reads on.
 void Recognise() {
     Fill(INPUT_BYTES);
-    if (Available() == 0) return;  // nothing read yet: decide on the next call
     const uint8_t* pb = reader.abInput + reader.iPos;
-    reader.kind = KIND_VIDEO;
     for (size_t i = 0; i + 4 <= Available(); ++i) {
         if (pb[i] == 0 && pb[i + 1] == 0 && pb[i + 2] == 1) {
             if (pb[i + 3] == PACK_START_ID) {
@@ -268,9 +268,13 @@ void Recognise() {
                 reader.iPos += i;
                 return;
             }
-            if (pb[i + 3] == SEQUENCE_HEADER_ID) return;
+            if (pb[i + 3] == SEQUENCE_HEADER_ID) {
+                reader.kind = KIND_VIDEO;
+                return;
+            }
         }
     }
+    if (!reader.fReadFailed) reader.kind = KIND_VIDEO;
 }
 
 }  // namespace

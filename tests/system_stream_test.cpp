@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -152,6 +153,69 @@ TEST(SystemStream, PacksWrappedInCdSectorsComeThrough) {
         file.insert(file.end(), sector.begin(), sector.end());
     }
     for (size_t cb : kPieces) EXPECT_EQ(ReadAll(file, cb), Join(video)) << "pieces of " << cb;
+}
+
+// A file whose reads fail for a while: the system stream's bytes still come
+// whole and in order, in whole words until the end, and nothing is lost.
+// The reads fail cFailures times once iFailAt bytes were read; every read
+// gives at most 333 bytes, so that a failure falls inside a packet.
+struct FailingFile {
+    const Bytes* pData;
+    size_t iFailAt;
+    int cFailures;
+    size_t iPos = 0;
+
+    static ssize_t Read(void* pv, char* pb, size_t cb) {
+        FailingFile* p = static_cast<FailingFile*>(pv);
+        if (p->iPos >= p->iFailAt && p->cFailures > 0) {
+            --p->cFailures;
+            return -1;
+        }
+        const size_t n = std::min({cb, size_t(333), p->pData->size() - p->iPos});
+        std::memcpy(pb, p->pData->data() + p->iPos, n);
+        p->iPos += n;
+        return ssize_t(n);
+    }
+};
+
+TEST(SystemStream, FailedReadsLoseNothingAndKeepWholeWords) {
+    // Larger than the system layer's input, so that failures also hit the
+    // reads that come while packets are being handed on.
+    PackWriter w;
+    std::vector<Bytes> video;
+    for (int k = 0; k < 100; ++k) {
+        video.push_back(VideoChunk(k, 2001 + 7 * k));
+        w.Mpeg1Pack().Packet(0xE0, packet_header::kNone, video.back());
+        w.Packet(0xC0, packet_header::kNone, Bytes(501, 0x44));
+    }
+    w.End();
+    ASSERT_GT(w.bytes.size(), 2u * 131072);
+    for (size_t iFailAt : {size_t(0), size_t(5), size_t(140000), size_t(200000), size_t(262000)}) {
+        SCOPED_TRACE(iFailAt);
+        FailingFile file{&w.bytes, iFailAt, 3};
+        FILE* pf = fopencookie(&file, "rb", {FailingFile::Read, nullptr, nullptr, nullptr});
+        ASSERT_NE(pf, nullptr);
+        pfileMovie = pf;
+        ResetSystemStream();
+        Bytes out, piece(4000);
+        int cFailedReads = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const size_t cb = ReadMovieBytes(piece.data(), piece.size());
+            out.insert(out.end(), piece.begin(), piece.begin() + long(cb));
+            if (std::ferror(pf)) {
+                // As the refill does: the next read tries again.
+                ++cFailedReads;
+                std::clearerr(pf);
+                EXPECT_EQ(cb % 4, 0u);
+                continue;
+            }
+            if (cb < piece.size()) break;
+        }
+        std::fclose(pf);
+        pfileMovie = nullptr;
+        EXPECT_GT(cFailedReads, 0);
+        EXPECT_EQ(out, Join(video));
+    }
 }
 
 // A movie as a list of units (pack headers, packets); video chunk k is the
