@@ -40,6 +40,7 @@
 // anyway). The decoder's messages keep their parameters of 0.
 #include "player/decoder_thread.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 #include <thread>
@@ -49,6 +50,7 @@
 #include "display/screen_display_buffer.h"
 #include "player/frame_stats.h"
 #include "player/movie_control.h"
+#include "player/picture_schedule.h"
 
 DecoderThreadParams decoderThreadParams;
 std::atomic<ULONG> ulFrameInterval{0};
@@ -95,6 +97,55 @@ void TellParkedIfAsked(const DecoderThreadParams* pParams) {
 
 bool PacingTimerRuns(ULONG ulTimerWord) { return ulTimerWord != TIMER_UNLIMITED && ulTimerWord != TIMER_STOPPED; }
 
+// Written by the main thread (RestartPictureSchedule): the start of the
+// schedule and its number, which tells the thread to start it afresh.
+std::atomic<uint64_t> ullScheduleStart{0};
+std::atomic<uint32_t> ulScheduleEpoch{0};
+
+// The decoder thread's own: the schedule of the pictures it announces, and
+// the schedule epoch it was started for.
+PictureSchedule schedule;
+uint32_t ulEpochSeen = 0;
+
+// The rate the thread paces at: the chosen interval's, or the movie's own.
+PictureRate PaceRate(const VideoStream* pStream) {
+    const ULONG ulInterval = ulFrameInterval;
+    if (ulInterval != INTERVAL_MOVIE_RATE) return PictureRateOfInterval(ulInterval);
+    return PictureRateOfCode(pStream != nullptr ? pStream->bRateCode : 0, nullptr);
+}
+
+// The due time of the picture just decoded. A new epoch (Play, a pace
+// chosen while playing) starts the schedule where the main thread stamped
+// it; a movie with another rate goes on from the last picture's time. With
+// the decoder held: the stream is read here.
+uint64_t NextPictureDue(const VideoStream* pStream) {
+    const PictureRate rate = PaceRate(pStream);
+    const uint32_t ulEpoch = ulScheduleEpoch;
+    if (!schedule.Started() || ulEpoch != ulEpochSeen) {
+        ulEpochSeen = ulEpoch;
+        schedule.Start(ullScheduleStart, rate, QueryTimerFrequency());
+    } else if (!(schedule.Rate() == rate)) {
+        schedule.ChangeRate(rate);
+    }
+    return schedule.NextDue(QueryTimerTicks());
+}
+
+// Waits until the clock reaches the due time. A tick of the pacing timer (a
+// post of hevPace) only makes the thread look at the clock again; a park
+// request or the end of pacing (a stop, the Unlimited pace) ends the wait.
+void WaitForPictureTime(const DecoderThreadParams* pParams, uint64_t ullDue) {
+    const uint64_t ullFrequency = QueryTimerFrequency();
+    for (;;) {
+        const uint64_t ullNow = QueryTimerTicks();
+        if (ullNow >= ullDue || fParkRequested || !PacingTimerRuns(pParams->ulTimerWord) || ullFrequency == 0) return;
+        // Whole milliseconds rounded up, so that the wait never ends early;
+        // at most a second between looks.
+        const uint64_t ullMs = std::min<uint64_t>(((ullDue - ullNow) * 1000 + ullFrequency - 1) / ullFrequency, 1000);
+        DosWaitEventSem(pParams->hevPace, ULONG(ullMs));
+        DosResetEventSem(pParams->hevPace, nullptr);
+    }
+}
+
 }  // namespace
 
 int PlayerDecodeStep(VideoStream* pStream) {
@@ -133,15 +184,15 @@ void DecoderThread(DecoderThreadParams* pParams) {
             if (iResult == DECODE_NOTMPEG1) WinPostMsg(pParams->hwndClient, UM_NOTMPEG1, 0, 0);
         } while (!fPictureReady && iResult == DECODE_PROGRESS && !fParkRequested);
 
-        // The picture goes out at the first tick after decoding; a tick that
-        // came during decoding left hevPace posted, so it goes out at once.
-        // Whether the wait ended by a tick or by its limit is not looked at.
+        // The picture goes out at its time on the schedule, or at once when
+        // decoding made it late. The ticks of the pacing timer are not
+        // counted: a late tick would let the next picture go early.
         if (!fParkRequested && PacingTimerRuns(pParams->ulTimerWord)) {
+            const uint64_t ullDue = NextPictureDue(pStream);
             iDecoderThreadPhase = PHASE_PACING;
             DosReleaseMutexSem(hmtxDecoder);
             TellParkedIfAsked(pParams);
-            DosWaitEventSem(pParams->hevPace, ulFrameInterval);
-            DosResetEventSem(pParams->hevPace, nullptr);
+            WaitForPictureTime(pParams, ullDue);
             DosRequestMutexSem(hmtxDecoder, SEM_INDEFINITE_WAIT);
         }
         // Not when the main thread replaced the movie during the wait. At the
@@ -161,6 +212,11 @@ void DecoderThread(DecoderThreadParams* pParams) {
         DosReleaseMutexSem(hmtxDecoder);
         TellParkedIfAsked(pParams);
     }
+}
+
+void RestartPictureSchedule() {
+    ullScheduleStart = QueryTimerTicks();
+    ++ulScheduleEpoch;
 }
 
 BOOL ReleaseDecoderThread() {

@@ -3,9 +3,9 @@
 //
 // The thread parks on hevGo; each post releases it for one picture: it
 // calls DecodeStep until a picture has reached the display buffer, waits
-// for the next tick of the client's pacing timer (hevPace) for at most one
-// interval, and posts UM_SHOWFRAME. The paint of that picture releases it
-// again while a movie plays.
+// until the picture's time on the pacing schedule (picture_schedule.h), and
+// posts UM_SHOWFRAME. The paint of that picture releases it again while a
+// movie plays.
 //
 // The decoder is not reentrant. The thread holds the decoder lock from the
 // moment it takes a release until it leaves the decoder; the main thread
@@ -23,6 +23,8 @@ struct VideoStream;
 
 constexpr ULONG TIMER_UNLIMITED = 0xFFFE;  // unlimited rate: no pacing wait
 constexpr ULONG TIMER_STOPPED = 0xFFFF;    // no pacing timer running
+// The movie's own rate: pictures are paced by the clock alone, no timer runs.
+constexpr ULONG TIMER_SCHEDULED = 0xFFFD;
 constexpr ULONG ID_PACE_TIMER = 42;
 
 // One process-wide record, filled when the client window is created.
@@ -37,9 +39,16 @@ struct DecoderThreadParams {
 extern DecoderThreadParams decoderThreadParams;
 
 // The interval of the chosen rate in milliseconds: 0 Unlimited, 66 Fast,
-// 100 Medium, 200 Slow. Written by the main thread, read by the decoder
-// thread at its next pacing wait.
+// 100 Medium, 200 Slow, or INTERVAL_MOVIE_RATE: the open movie's own
+// picture_rate. Written by the main thread, read by the decoder thread at
+// its next pacing wait.
 extern std::atomic<ULONG> ulFrameInterval;
+constexpr ULONG INTERVAL_MOVIE_RATE = 0xFFFFFFFF;
+
+// Main thread, when playing starts in a paced pace or the pace changes while
+// playing: the pictures from now on are due one period after another from
+// now. The decoder thread picks the new schedule up at its next pacing wait.
+void RestartPictureSchedule();
 
 // Private messages of the player to the client window, besides the
 // decoder's UM_SHOWFRAME to UM_RINGFULL. Both parameters as noted.

@@ -12,6 +12,7 @@
 #include "output/color_tables.h"
 #include "player/decoder_thread.h"
 #include "player/frame_stats.h"
+#include "player/picture_schedule.h"
 #include "shell/client_window.h"
 #include "shell/menus.h"
 #include "shell/message_boxes.h"
@@ -250,6 +251,11 @@ int OpenMovie(int fResize) {
     }
     const int iWidth = pMovieStream->iWidth;
     const int iHeight = pMovieStream->iHeight;
+    bool fReservedRate = false;
+    PictureRateOfCode(pMovieStream->bRateCode, &fReservedRate);
+    if (fReservedRate && ulFrameInterval == INTERVAL_MOVIE_RATE)
+        std::fprintf(stderr, "kaviro: reserved picture rate code %d; the movie plays at 25 pictures a second\n",
+                     int(pMovieStream->bRateCode));
 
     SetUpColorTables();
     AllocateDisplayBuffer(iWidth, iHeight);

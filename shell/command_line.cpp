@@ -10,6 +10,7 @@ const char* const apszOptionWords[OPTION_COUNT] = {
     "-gray",   "-color",     "-loop",    "-noloop",    "-dive",      "-nodive",  "-status",
     "-nostatus", "-encmsg",  "-noencmsg", "-toolbar",  "-notoolbar", "-aspect",  "-noaspect",
     "-unlimited", "-fast",   "-medium",  "-slow",      "-half",      "-normal",  "-double",
+    "-movierate",
 };
 int afOptions[OPTION_COUNT];
 

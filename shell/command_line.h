@@ -33,6 +33,7 @@ enum OptionIndex {
     OPT_HALF,
     OPT_NORMAL,
     OPT_DOUBLE,
+    OPT_MOVIERATE,
     OPTION_COUNT
 };
 // "-gray", "-color", ... in the order above.

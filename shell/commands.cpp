@@ -38,8 +38,7 @@ void Play() {
     ReleaseDecoderThread();
     // In the Unlimited rate no timer runs, and the word left by the rate
     // command or the last stop keeps the thread from waiting.
-    if (ulFrameInterval != 0)
-        decoderThreadParams.ulTimerWord = WinStartTimer(hab, hwndClient, ID_PACE_TIMER, ulFrameInterval);
+    if (ulFrameInterval != 0) StartPacing();
 }
 
 void Stop() {
@@ -297,6 +296,9 @@ void HandleCommand(USHORT id, MPARAM mp2) {
         case IDM_NORMAL:
         case IDM_DOUBLE:
             PictureSize(id);
+            break;
+        case IDM_MOVIERATE:
+            SetFrameRate('R');
             break;
         case IDM_UNLIMITED:
             SetFrameRate('U');

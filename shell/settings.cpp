@@ -13,10 +13,11 @@ int fStatusBar = 1;
 int fToolbar = 1;
 int fKeepAspect = 1;
 int fNoteBadEncodings = 1;
-char chFrameRate = 'U';
+char chFrameRate = 'R';
 
-unsigned PaceInterval(char chRate) {
+ULONG PaceInterval(char chRate) {
     switch (chRate) {
+        case 'R': return INTERVAL_MOVIE_RATE;
         case 'F': return 66;
         case 'M': return 100;
         case 'S': return 200;
@@ -24,14 +25,25 @@ unsigned PaceInterval(char chRate) {
     }
 }
 
+void StartPacing() {
+    RestartPictureSchedule();
+    if (ulFrameInterval == INTERVAL_MOVIE_RATE) {
+        // The clock alone paces the movie's own rate; no timer is needed.
+        WinStopTimer(hab, hwndClient, ID_PACE_TIMER);
+        decoderThreadParams.ulTimerWord = TIMER_SCHEDULED;
+    } else {
+        decoderThreadParams.ulTimerWord = WinStartTimer(hab, hwndClient, ID_PACE_TIMER, ulFrameInterval);
+    }
+}
+
 void SetFrameRate(char chRate) {
-    const unsigned ulInterval = PaceInterval(chRate);
+    const ULONG ulInterval = PaceInterval(chRate);
     if (ulInterval == 0) chRate = 'U';
     ulFrameInterval = ulInterval;
     const struct {
         USHORT id;
         char ch;
-    } aItems[] = {{IDM_UNLIMITED, 'U'}, {IDM_FAST, 'F'}, {IDM_MEDIUM, 'M'}, {IDM_SLOW, 'S'}};
+    } aItems[] = {{IDM_MOVIERATE, 'R'}, {IDM_UNLIMITED, 'U'}, {IDM_FAST, 'F'}, {IDM_MEDIUM, 'M'}, {IDM_SLOW, 'S'}};
     for (const auto& item : aItems) SetMenuCheck(item.id, item.ch == chRate);
     chFrameRate = chRate;
     PrfWriteProfileData(hini, PROFILE_APP, "FrameRate", &chFrameRate, 1);
@@ -39,6 +51,6 @@ void SetFrameRate(char chRate) {
         WinStopTimer(hab, hwndClient, ID_PACE_TIMER);
         decoderThreadParams.ulTimerWord = TIMER_UNLIMITED;
     } else if (fPlaying) {
-        decoderThreadParams.ulTimerWord = WinStartTimer(hab, hwndClient, ID_PACE_TIMER, ulInterval);
+        StartPacing();
     }
 }

@@ -26,7 +26,8 @@ extern int fKeepAspect;
 // 1 a decoding error turns the status field red for a moment. Key
 // "BadEncodings".
 extern int fNoteBadEncodings;
-// The pace: 'U' unlimited, 'F' fast, 'M' medium, 'S' slow. Key "FrameRate".
+// The pace: 'R' the movie's own rate, 'U' unlimited, 'F' fast, 'M' medium,
+// 'S' slow. Key "FrameRate".
 extern char chFrameRate;
 
 // Menu items of the pace.
@@ -34,12 +35,17 @@ constexpr USHORT IDM_UNLIMITED = 125;
 constexpr USHORT IDM_FAST = 126;
 constexpr USHORT IDM_MEDIUM = 127;
 constexpr USHORT IDM_SLOW = 128;
+constexpr USHORT IDM_MOVIERATE = 129;
 
-// The pacing interval of a pace in milliseconds (0, 66, 100, 200); any
-// other letter counts as 'U'.
-unsigned PaceInterval(char chRate);
+// The pacing interval of a pace in milliseconds (0, 66, 100, 200), or
+// INTERVAL_MOVIE_RATE for 'R'; any other letter counts as 'U'.
+ULONG PaceInterval(char chRate);
 // Chooses the pace: the interval of the decoder thread, the check mark of
 // its item, chFrameRate and the key "FrameRate". The pacing timer stops in
-// the Unlimited pace and, while a movie plays, restarts with the new
-// interval in the others.
+// the Unlimited pace and, while a movie plays, pacing starts afresh in the
+// others (StartPacing).
 void SetFrameRate(char chRate);
+// While playing in a paced pace: the pictures' schedule starts now, and the
+// pacing timer runs with the interval (its ticks make the decoder thread
+// look at the clock), except at the movie's own rate, where no timer runs.
+void StartPacing();

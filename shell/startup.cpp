@@ -115,7 +115,8 @@ bool ContradictoryOptions() {
         if (afOptions[pair[0]] && afOptions[pair[1]]) return true;
     // At most one size and one pace.
     const int cSizes = afOptions[OPT_HALF] + afOptions[OPT_NORMAL] + afOptions[OPT_DOUBLE];
-    const int cRates = afOptions[OPT_UNLIMITED] + afOptions[OPT_FAST] + afOptions[OPT_MEDIUM] + afOptions[OPT_SLOW];
+    const int cRates = afOptions[OPT_MOVIERATE] + afOptions[OPT_UNLIMITED] + afOptions[OPT_FAST] +
+                       afOptions[OPT_MEDIUM] + afOptions[OPT_SLOW];
     return cSizes > 1 || cRates > 1;
 }
 
@@ -193,19 +194,22 @@ void ResolveSettings() {
         if (chSize == 'N') HandleCommand(IDM_NORMAL, 0);
     }
 
-    // The pace: any other stored byte, and none, is Unlimited.
+    // The pace: an option word, else the stored byte.
     const struct {
         OptionIndex iOption;
         char ch;
         USHORT idCommand;
-    } aRates[] = {{OPT_UNLIMITED, 'U', IDM_UNLIMITED},
+    } aRates[] = {{OPT_MOVIERATE, 'R', IDM_MOVIERATE},
+                  {OPT_UNLIMITED, 'U', IDM_UNLIMITED},
                   {OPT_FAST, 'F', IDM_FAST},
                   {OPT_MEDIUM, 'M', IDM_MEDIUM},
                   {OPT_SLOW, 'S', IDM_SLOW}};
     chFrameRate = 0;
     ULONG cb = 1;
     PrfQueryProfileData(hini, PROFILE_APP, "FrameRate", &chFrameRate, &cb);
-    USHORT idRate = IDM_UNLIMITED;
+    // No stored pace (a first run), or a byte that names none: the movie's
+    // own rate. Profiles that store 'U' keep playing unlimited.
+    USHORT idRate = IDM_MOVIERATE;
     for (const auto& rate : aRates)
         if (rate.ch == chFrameRate) idRate = rate.idCommand;
     for (const auto& rate : aRates)

@@ -20,12 +20,13 @@ const MenuItemTemplate aMovieItems[] = {
     {123, MIS_TEXT, 0, "~Normal Size", nullptr, "Ctrl+2"},
     {124, MIS_TEXT, 0, "~Double Size", nullptr, "Ctrl+3"},
     SEPARATOR,
+    {129, MIS_TEXT, 0, "Movie's Own Rate", nullptr},
     {125, MIS_TEXT, 0, "Unlimited", nullptr},
     {126, MIS_TEXT, 0, "Fast", nullptr},
     {127, MIS_TEXT, 0, "Medium", nullptr},
     {128, MIS_TEXT, 0, "Slow", nullptr},
 };
-const MenuTemplate menuMovie{aMovieItems, 8};
+const MenuTemplate menuMovie{aMovieItems, 9};
 
 const MenuItemTemplate aHelpItems[] = {
     {203, MIS_TEXT, 0, "Help ~index", nullptr},

@@ -1,9 +1,13 @@
-// Pacing: after decoding a picture the decoder thread waits for the next
-// tick of the pacing timer, at most one interval, and only while a timer
-// runs; a tick that came during decoding lets the picture go at once. No
-// test here measures a speed: each waits for what must happen, and an
-// interval of a minute stands for a wait that must not be made (the pump
-// gives up long before).
+// Pacing: after decoding a picture the decoder thread waits until the
+// picture's time on the schedule, and only while pacing runs; a late
+// picture goes at once and the pictures after it keep their times. The
+// time comes from a clock of the test's own (in milliseconds), which moves
+// only where the test moves it; each move is followed by a tick of the
+// pacing timer, which makes the waiting thread look at the clock. No test
+// here measures a speed: each waits for what must happen, and checks that
+// nothing happens before.
+#include <atomic>
+
 #include "tests/player/player_window.h"
 
 namespace {
@@ -12,10 +16,15 @@ using namespace player_test;
 
 constexpr ULONG A_MINUTE = 60000;
 
+std::atomic<uint64_t> ullClockMs{5000};
+uint64_t ClockTicks() { return ullClockMs.load(); }
+uint64_t ClockFrequency() { return 1000; }
+
 class PacingThreads : public PlayerTest {
   protected:
     void SetUp() override {
         PlayerTest::SetUp();
+        SetFrameTimerClock(ClockTicks, ClockFrequency);
         ASSERT_EQ(OpenList({"ibbp-176x144.m1v"}), 0);
         ASSERT_TRUE(Settle());
         DosResetEventSem(decoderThreadParams.hevPace, nullptr);
@@ -23,38 +32,83 @@ class PacingThreads : public PlayerTest {
     }
     void TearDown() override {
         // Lets a waiting thread go.
+        decoderThreadParams.ulTimerWord = TIMER_STOPPED;
         DosPostEventSem(decoderThreadParams.hevPace);
         PlayerTest::TearDown();
-        decoderThreadParams.ulTimerWord = TIMER_STOPPED;
+        SetFrameTimerClock(nullptr, nullptr);
         ulFrameInterval = 0;
     }
+    // Pacing as Play starts it: the schedule begins now.
+    static void StartPacingNow(ULONG ulInterval, ULONG ulTimerWord) {
+        ulFrameInterval = ulInterval;
+        decoderThreadParams.ulTimerWord = ulTimerWord;
+        RestartPictureSchedule();
+    }
+    // The clock moves to ms after the schedule's start and the timer ticks.
+    static void ClockAt(uint64_t ullStart, uint64_t ms) {
+        ullClockMs = ullStart + ms;
+        WinSendMsg(hwndClient, WM_TIMER, ID_PACE_TIMER, 0);
+    }
+    // The thread has been released, decoded, and waits for the picture's
+    // time; a few rounds of the loop bring no announcement.
     static bool PaceWasReset() { return DosResetEventSem(decoderThreadParams.hevPace, nullptr) == ERROR_ALREADY_RESET; }
+    static bool WaitsWithoutAnnouncing(int cShown) {
+        if (!PumpUntil([] { return iDecoderThreadPhase == PHASE_PACING; })) return false;
+        for (int i = 0; i < 5; ++i) {
+            PumpOnce();
+            AwaitPost();
+        }
+        return Count(UM_SHOWFRAME) == cShown;
+    }
 };
 
-TEST_F(PacingThreads, WithTheTimerRunningThePictureWaitsForTheTick) {
-    decoderThreadParams.ulTimerWord = ID_PACE_TIMER;
-    ulFrameInterval = A_MINUTE;
-    DosPostEventSem(decoderThreadParams.hevGo);
-    ASSERT_TRUE(PumpUntil([] { return iDecoderThreadPhase == PHASE_PACING; }));
-    for (int i = 0; i < 5; ++i) PumpOnce();
-    EXPECT_EQ(Count(UM_SHOWFRAME), 0);
-
-    // The tick, as the client's WM_TIMER posts it.
-    WinSendMsg(hwndClient, WM_TIMER, ID_PACE_TIMER, 0);
-    ASSERT_TRUE(PumpUntil([] { return Count(UM_SHOWFRAME) == 1; }));
-    ASSERT_TRUE(Settle());
-    EXPECT_TRUE(PaceWasReset());
-    EXPECT_EQ(Count(UM_SHOWFRAME), 1);
+// Slow (200 ms), Fast (66 ms), and the movie's own rate (25 pictures a
+// second: 40 ms), each from a schedule started at Play.
+TEST_F(PacingThreads, EachPictureWaitsForItsTimeOnTheClockNotForATick) {
+    const struct {
+        const char* pszPace;
+        ULONG ulInterval, ulTimerWord;
+        uint64_t ullPeriod;
+    } cases[] = {
+        {"Slow", 200, ID_PACE_TIMER, 200},
+        {"Fast", 66, ID_PACE_TIMER, 66},
+        {"Movie's own rate", INTERVAL_MOVIE_RATE, TIMER_SCHEDULED, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszPace);
+        aReceived.clear();
+        const uint64_t ullStart = ullClockMs;
+        StartPacingNow(c.ulInterval, c.ulTimerWord);
+        for (int n = 1; n <= 3; ++n) {
+            DosPostEventSem(decoderThreadParams.hevGo);
+            ASSERT_TRUE(WaitsWithoutAnnouncing(n - 1)) << "picture " << n;
+            // A tick a millisecond early does not let it go.
+            ClockAt(ullStart, n * c.ullPeriod - 1);
+            ASSERT_TRUE(WaitsWithoutAnnouncing(n - 1)) << "picture " << n;
+            ClockAt(ullStart, n * c.ullPeriod);
+            ASSERT_TRUE(PumpUntil([n] { return Count(UM_SHOWFRAME) == n; })) << "picture " << n;
+            ASSERT_TRUE(Settle());
+        }
+        ASSERT_TRUE(PaceWasReset());
+    }
 }
 
-TEST_F(PacingThreads, ATickDuringDecodingLetsThePictureGoAtOnce) {
-    decoderThreadParams.ulTimerWord = ID_PACE_TIMER;
-    ulFrameInterval = A_MINUTE;
-    DosPostEventSem(decoderThreadParams.hevPace);
+TEST_F(PacingThreads, ALatePictureGoesAtOnceAndTheNextKeepsItsTime) {
+    const uint64_t ullStart = ullClockMs;
+    StartPacingNow(200, ID_PACE_TIMER);
+    // Picture 1 was due at 200: decoding ended at 290.
+    ullClockMs = ullStart + 290;
     DosPostEventSem(decoderThreadParams.hevGo);
     ASSERT_TRUE(PumpUntil([] { return Count(UM_SHOWFRAME) == 1; }));
     ASSERT_TRUE(Settle());
-    EXPECT_TRUE(PaceWasReset());
+    // Picture 2 is due at 400, not 490.
+    DosPostEventSem(decoderThreadParams.hevGo);
+    ASSERT_TRUE(WaitsWithoutAnnouncing(1));
+    ClockAt(ullStart, 399);
+    ASSERT_TRUE(WaitsWithoutAnnouncing(1));
+    ClockAt(ullStart, 400);
+    ASSERT_TRUE(PumpUntil([] { return Count(UM_SHOWFRAME) == 2; }));
+    ASSERT_TRUE(Settle());
 }
 
 TEST_F(PacingThreads, UnlimitedAndStoppedNeverWait) {
@@ -69,12 +123,14 @@ TEST_F(PacingThreads, UnlimitedAndStoppedNeverWait) {
     }
 }
 
-TEST_F(PacingThreads, AFailedTimerStillPacesByTheTimeLimit) {
+TEST_F(PacingThreads, AFailedTimerStillPacesByTheClock) {
     // A failed start of the timer leaves 0, which is neither special value:
-    // the wait ends by its limit.
-    decoderThreadParams.ulTimerWord = 0;
-    ulFrameInterval = 20;
+    // the thread paces by the clock alone.
+    const uint64_t ullStart = ullClockMs;
+    StartPacingNow(100, 0);
     DosPostEventSem(decoderThreadParams.hevGo);
+    ASSERT_TRUE(WaitsWithoutAnnouncing(0));
+    ullClockMs = ullStart + 100;
     ASSERT_TRUE(PumpUntil([] { return Count(UM_SHOWFRAME) == 1; }));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Count(UM_SHOWFRAME), 1);

@@ -3,10 +3,10 @@
 // The player runs as at start-up: the movie opens, Play follows before the
 // first picture is painted, and the decoder thread and the paint alternate.
 // The time comes from a clock of the test's own, which moves only where the
-// test moves it: at each pacing tick by the pace's interval (the thread is
-// then waiting for the tick, the window for the picture), and in the
-// Unlimited pace at each paint. Pictures one interval apart must read as
-// 1000 / interval pictures a second.
+// test moves it: by the pace's period while the thread waits for the
+// picture's time (the window has painted everything), and in the Unlimited
+// pace at each paint. Pictures one period apart must read as one period's
+// rate.
 #include <atomic>
 
 #include "tests/player/player_window.h"
@@ -15,7 +15,6 @@ namespace {
 
 using namespace player_test;
 
-constexpr ULONG A_MINUTE = 60000;
 constexpr uint64_t CLOCK_FREQUENCY = 1000000;  // microseconds
 
 std::atomic<uint64_t> ullClock{1000000};
@@ -44,35 +43,37 @@ class StatusRateThreads : public PlayerTest {
 
 struct PaceCase {
     const char* pszPace;
-    bool fUnlimited;
+    ULONG ulInterval;    // 0: Unlimited
     uint64_t ullStepUs;  // the clock's step per picture
     double rate;         // what the status field must read
 };
 
 TEST_F(StatusRateThreads, TheStatusRateIsTheRateOfThePicturesShown) {
     const PaceCase cases[] = {
-        {"Slow", false, 200000, 5.0},
-        {"Medium", false, 100000, 10.0},
-        {"Fast", false, 66000, 15.15},
-        {"Unlimited", true, 7000, 142.86},
+        {"Slow", 200, 200000, 5.0},
+        {"Medium", 100, 100000, 10.0},
+        {"Fast", 66, 66000, 15.15},
+        {"Movie's own rate (25)", INTERVAL_MOVIE_RATE, 40000, 25.0},
+        {"Unlimited", 0, 7000, 142.86},
     };
     constexpr int PICTURES = 20;
     for (const PaceCase& c : cases) {
         SCOPED_TRACE(c.pszPace);
         fPlaying = 0;
         ASSERT_TRUE(Settle());
-        // A pace whose ticks only the test gives (the timer's own would come
-        // after a minute).
-        ulFrameInterval = c.fUnlimited ? 0 : A_MINUTE;
-        if (c.fUnlimited) decoderThreadParams.ulTimerWord = TIMER_UNLIMITED;
-        ullPaintStep = c.fUnlimited ? c.ullStepUs : 0;
+        // The pace as its command sets it. The pictures' times come from
+        // the test's clock; the timer's own ticks only make the thread look.
+        const bool fUnlimited = c.ulInterval == 0;
+        ulFrameInterval = c.ulInterval;
+        if (fUnlimited) decoderThreadParams.ulTimerWord = TIMER_UNLIMITED;
+        ullPaintStep = fUnlimited ? c.ullStepUs : 0;
         pfnBeforePaint = AdvanceClockAtPaint;
         DosResetEventSem(decoderThreadParams.hevPace, nullptr);
 
         ASSERT_EQ(OpenList({"ibbp-176x144.m1v"}), 0);
         HandleCommand(IDM_PLAY, 0);
         while (cPicturesShown < PICTURES) {
-            if (!c.fUnlimited) {
+            if (!fUnlimited) {
                 // The thread waits for the tick with the next picture, and
                 // the window has painted everything announced.
                 ASSERT_TRUE(PumpUntil([] {

@@ -183,7 +183,7 @@ TEST_F(Commands, WithoutTheHelpLibraryTheHelpItemsDoNothingAndShowNothing) {
 std::vector<long> Observe(bool fWithPictures = true) {
     std::vector<long> al = {fPlaying,    fAtEnd, fStatusBar, fToolbar,      fKeepAspect, fNoteBadEncodings,
                             fUseDive,    fColor, fLoop,      fColorPending, chFrameRate};
-    for (USHORT id = 111; id <= 128; ++id)
+    for (USHORT id = 111; id <= 129; ++id)
         al.push_back(long(WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MpFrom2Short(id, TRUE), MIA_CHECKED)));
     SWP swp{};
     WinQueryWindowPos(hwndFrame, &swp);
@@ -228,6 +228,7 @@ const ItemCase aItemCases[] = {
     {IDM_HALF, "TWWW", 0, IDM_NORMAL},  // the sizes are greyed until a movie opens
     {IDM_NORMAL, "TWWW", IDM_HALF, 0},
     {IDM_DOUBLE, "TWWW", 0, IDM_NORMAL},
+    {IDM_MOVIERATE, "WWWW", IDM_SLOW, 0},
     {IDM_UNLIMITED, "WWWW", IDM_SLOW, 0},
     {IDM_FAST, "WWWW", IDM_UNLIMITED, 0},
     {IDM_MEDIUM, "WWWW", IDM_UNLIMITED, 0},

@@ -134,7 +134,8 @@ TEST_F(MainWindow, TheMenusCarryTheirItemsAndTheToolbarRowItsPictures) {
         {112, "~Note Decoding Errors"}, {114, "DIVE Details..."}, {115, "~Maintain Aspect Ratio"},
         {116, "~Show Menu/Toolbar"}, {122, "~Half Size"},       {123, "~Normal Size"},
         {124, "~Double Size"},       {125, "Unlimited"},        {126, "Fast"},
-        {127, "Medium"},             {128, "Slow"},             {201, "~Using help"},
+        {127, "Medium"},             {128, "Slow"},             {129, "Movie's Own Rate"},
+        {201, "~Using help"},
         {202, "~General help"},      {203, "Help ~index"},      {204, "~Product information"},
     };
     for (HWND hwnd : {hwndMenu, hwndPopup}) {
@@ -147,10 +148,20 @@ TEST_F(MainWindow, TheMenusCarryTheirItemsAndTheToolbarRowItsPictures) {
         for (USHORT id : {150, 151, 152, 153, 155, 156, 157, 158})
             EXPECT_TRUE(WinSendMsg(hwnd, MM_ISITEMVALID, MpFrom2Short(id, TRUE), 0)) << id;
     }
-    // Without a movie: Save and the sizes disabled, the pace Unlimited.
+    // Without a movie: Save and the sizes disabled, the pace the movie's own
+    // rate, whose item comes first of the rates.
     for (USHORT id : {102, 122, 123, 124})
         EXPECT_EQ(WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MpFrom2Short(id, TRUE), MIA_DISABLED), MIA_DISABLED) << id;
-    EXPECT_EQ(WinSendMsg(hwndPopup, MM_QUERYITEMATTR, MpFrom2Short(125, TRUE), MIA_CHECKED), MIA_CHECKED);
+    EXPECT_EQ(WinSendMsg(hwndPopup, MM_QUERYITEMATTR, MpFrom2Short(129, TRUE), MIA_CHECKED), MIA_CHECKED);
+    const MenuTemplate* pMovieMenu = nullptr;
+    for (ULONG i = 0; i < menuPopup.cItems; ++i)
+        if (menuPopup.pItems[i].pszText != nullptr && std::string(menuPopup.pItems[i].pszText) == "~Movie")
+            pMovieMenu = menuPopup.pItems[i].pSubmenu;
+    ASSERT_NE(pMovieMenu, nullptr);
+    std::vector<USHORT> aidRates;
+    for (ULONG i = 0; i < pMovieMenu->cItems; ++i)
+        if (pMovieMenu->pItems[i].id >= 125 && pMovieMenu->pItems[i].id <= 129) aidRates.push_back(pMovieMenu->pItems[i].id);
+    EXPECT_EQ(aidRates, (std::vector<USHORT>{129, 125, 126, 127, 128}));
 
     // The first row of the bar: the buttons in their order, each showing
     // its starting picture.

@@ -232,6 +232,7 @@ TEST_F(StartUpTest, ContradictoryOptionsEndTheStartBeforeTheWindowShows) {
         {{"-half", "-double"}, true},        {{"-Gray", "-COLOR"}, true},   {{"-fast", "-slow"}, true},
         {{"-dive", "-nodive"}, true},        {{"-loop", "-noloop"}, true},  {{"-status", "-nostatus"}, true},
         {{"-toolbar", "-notoolbar"}, true},  {{"-aspect", "-noaspect"}, true},
+        {{"-movierate", "-slow"}, true},     {{"-MovieRate", "-unlimited"}, true},
         // Not a pair of the rule; a word given twice is no contradiction.
         {{"-encmsg", "-noencmsg"}, false},   {{"-slow", "-slow", "-double"}, false},
     };
@@ -265,15 +266,17 @@ TEST_F(StartUpTest, AFirstRunStoresTheDefaultsOfTheSettingsThatItApplies) {
     EXPECT_TRUE(fStatusBar && fToolbar && fKeepAspect && fNoteBadEncodings);
     EXPECT_EQ(fUseDive, fDiveAvailable);
     const bool fDive = fDiveAvailable;
-    for (USHORT id : {IDM_STATUSBAR, IDM_TOOLBAR, IDM_ASPECT, IDM_BADENCODINGS, IDM_NORMAL, IDM_UNLIMITED})
+    // The pace of a first run is the movie's own rate.
+    for (USHORT id : {IDM_STATUSBAR, IDM_TOOLBAR, IDM_ASPECT, IDM_BADENCODINGS, IDM_NORMAL, IDM_MOVIERATE})
         EXPECT_TRUE(Checked(id)) << id;
-    for (USHORT id : {IDM_HALF, IDM_DOUBLE, IDM_FAST, IDM_MEDIUM, IDM_SLOW}) EXPECT_FALSE(Checked(id)) << id;
+    for (USHORT id : {IDM_HALF, IDM_DOUBLE, IDM_UNLIMITED, IDM_FAST, IDM_MEDIUM, IDM_SLOW})
+        EXPECT_FALSE(Checked(id)) << id;
     EndRun();
     for (const char* pszKey : {"StatusField", "AspectRatio", "BadEncodings"})
         EXPECT_EQ(StoredBytes(dir, pszKey), kOne) << pszKey;
     EXPECT_EQ(StoredBytes(dir, "DIVEAccess"), fDive ? kOne : "absent");
     EXPECT_EQ(StoredBytes(dir, "SizeFlag"), "N");
-    EXPECT_EQ(StoredBytes(dir, "FrameRate"), "U");
+    EXPECT_EQ(StoredBytes(dir, "FrameRate"), "R");
     for (const char* pszKey : {"ColorFlag", "LoopFlag", "Toolbar"}) EXPECT_EQ(StoredBytes(dir, pszKey), "absent");
 }
 
@@ -284,13 +287,16 @@ TEST_F(StartUpTest, OptionsAndStoredChoicesReachTheWindowAndTheProfile) {
         std::vector<std::pair<const char*, std::string>> aAfter;
         std::vector<USHORT> aidChecked, aidUnchecked;
     } aCases[] = {
-        {{"-slow"}, {}, {{"FrameRate", "S"}}, {IDM_SLOW}, {IDM_UNLIMITED}},
+        {{"-slow"}, {}, {{"FrameRate", "S"}}, {IDM_SLOW}, {IDM_UNLIMITED, IDM_MOVIERATE}},
+        {{"-MOVIERATE"}, {{"FrameRate", "S"}}, {{"FrameRate", "R"}}, {IDM_MOVIERATE}, {IDM_SLOW}},
+        // Profiles of earlier runs keep their pace: 'U' is still Unlimited.
+        {{}, {{"FrameRate", "U"}}, {{"FrameRate", "U"}}, {IDM_UNLIMITED}, {IDM_MOVIERATE}},
         {{"-Double", "-medium"}, {{"SizeFlag", "H"}}, {{"SizeFlag", "D"}, {"FrameRate", "M"}}, {IDM_DOUBLE, IDM_MEDIUM},
          {IDM_HALF, IDM_NORMAL}},
         // A stored size other than the three checks none and stays; a stored
-        // pace other than the four is Unlimited.
-        {{}, {{"SizeFlag", "X"}, {"FrameRate", "X"}}, {{"SizeFlag", "X"}, {"FrameRate", "U"}}, {IDM_UNLIMITED},
-         {IDM_HALF, IDM_NORMAL, IDM_DOUBLE}},
+        // pace that names none is the movie's own rate.
+        {{}, {{"SizeFlag", "X"}, {"FrameRate", "X"}}, {{"SizeFlag", "X"}, {"FrameRate", "R"}}, {IDM_MOVIERATE},
+         {IDM_HALF, IDM_NORMAL, IDM_DOUBLE, IDM_UNLIMITED}},
         {{}, {{"SizeFlag", "H"}, {"FrameRate", "F"}}, {{"SizeFlag", "H"}, {"FrameRate", "F"}}, {IDM_HALF, IDM_FAST},
          {IDM_NORMAL}},
         // A stored 2 means on and is rewritten as 1.
