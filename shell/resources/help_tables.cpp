@@ -17,6 +17,7 @@ const HelpSubtableEntry aHelpSubtable[] = {
     {122, 30004},  // Half size
     {123, 30005},  // Normal size
     {124, 30006},  // Double size
+    {129, 30012},  // Movie's own rate
     {125, 30007},  // Unlimited
     {126, 30008},  // Fast
     {127, 30009},  // Medium

@@ -46,6 +46,7 @@ TEST(HelpTables, TieTheMainFrameAndEachMenuItemToItsPanel) {
         {124, 30006}, {125, 30007}, {126, 30008}, {127, 30009}, {128, 30010}, {110, 40030},
         {116, 30011}, {111, 40031}, {112, 40032}, {115, 30013}, {113, 30014}, {114, 30015},
         {200, 40040}, {203, 40041}, {202, 40042}, {201, 40043}, {204, 40044},
+        {129, 30012},  // the movie's own rate, the fifth pace
     };
     std::set<std::pair<int, int>> actual;
     for (ULONG i = 0; i < helpSubtableMain.cEntries; ++i)

@@ -194,7 +194,7 @@ TEST_F(Keys, F1ShowsTheHelpOfTheHighlightedItemElseTheGeneralHelp) {
     const struct {
         USHORT id;
         ULONG idPanel;
-    } cases[] = {{IDM_OPEN, 40021}, {IDM_HALF, 30004}, {IDM_DIVEDETAILS, 30015}, {IDM_PRODUCTINFO, 40044}};
+    } cases[] = {{IDM_OPEN, 40021}, {IDM_HALF, 30004}, {IDM_DIVEDETAILS, 30015}, {IDM_PRODUCTINFO, 40044}, {IDM_MOVIERATE, 30012}};
     for (const auto& c : cases) {
         QAction* pItem = nullptr;
         QMenu* pMenu = nullptr;
