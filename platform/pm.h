@@ -564,7 +564,8 @@ constexpr ULONG MBID_ERROR = 0xFFFF;
 // An application-modal box with the text, the title (null: "Error") and the
 // buttons and icon of flStyle; answers the button pressed. Other windows go
 // on receiving their messages meanwhile. Without a window system (no
-// WinInitialize) the box is written to standard error and answers MBID_OK.
+// WinInitialize), or with KAVIRO_MESSAGE_BOXES=stderr in the environment,
+// the box is written to standard error and answers MBID_OK.
 ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, const char* pszText, const char* pszTitle, ULONG idWindow,
                     ULONG flStyle);
 // Tests: with a recorder installed no box is shown; the recorder sees every

@@ -2,6 +2,7 @@
 // window handles, the last error, message-box dispatch and the resource
 // tables.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -36,6 +37,17 @@ MessageBoxRecorder pfnRecorder = nullptr;
 void* pRecorderContext = nullptr;
 }  // namespace
 
+// KAVIRO_MESSAGE_BOXES=stderr, a test aid for runs of the whole program that
+// nobody watches: no box is shown; each is written to standard error and
+// answered MBID_OK, as without a window system.
+static bool BoxesGoToStandardError() {
+    static const bool fToStderr = [] {
+        const char* psz = std::getenv("KAVIRO_MESSAGE_BOXES");
+        return psz != nullptr && std::strcmp(psz, "stderr") == 0;
+    }();
+    return fToStderr;
+}
+
 void SetMessageBoxPresenter(MessageBoxPresenter pfn) {
     std::lock_guard<std::mutex> lock(mutexBoxes);
     pfnPresenter = pfn;
@@ -60,7 +72,7 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, const char* pszText, const 
         pfnShow = pfnPresenter;
     }
     if (pfnRecord) return pfnRecord(pContext, box);
-    if (pfnShow) return pfnShow(box);
+    if (pfnShow && !BoxesGoToStandardError()) return pfnShow(box);
     std::fprintf(stderr, "%s: %s\n", pszTitle ? pszTitle : "Error", box.pszText);
     return MBID_OK;
 }

@@ -24,10 +24,12 @@ struct ProgramRun {
 
 // Runs the program with the environment settings given (NAME=value, or
 // -NAME to remove one) and the arguments; its exit status (as a signed
-// byte) and what it wrote.
+// byte) and what it wrote. A run that has not ended after a minute is
+// killed (status 124, or -119 after SIGKILL), so a program that waits
+// cannot hold the tests.
 ProgramRun RunProgram(const TempDirectory& dir, const std::vector<std::string>& astrEnvironment,
                       const std::vector<std::string>& astrArgs) {
-    std::string strCommand = "env";
+    std::string strCommand = "timeout -k 5 60 env";
     for (const std::string& str : astrEnvironment) {
         if (str[0] == '-') {
             strCommand += " -u ";
@@ -93,6 +95,19 @@ TEST(Program, PlaysAMovieAndKeepsItsWindowPositionForTheNextRun) {
     const ProgramRun second = RunProgram(dir, OffscreenEnvironment(dir), {});
     EXPECT_EQ(second.iStatus, 0) << second.strOutput;
     EXPECT_EQ(StoredWindowPos(dir), strPlace);
+}
+
+// KAVIRO_MESSAGE_BOXES=stderr: the boxes of a run nobody watches go to
+// standard error and are answered at once, so the list plays on.
+TEST(Program, BoxesWrittenToStandardErrorLetTheListPlayOn) {
+    TempDirectory dir;
+    std::vector<std::string> astrEnvironment = OffscreenEnvironment(dir);
+    astrEnvironment.push_back("KAVIRO_MESSAGE_BOXES=stderr");
+    const ProgramRun run =
+        RunProgram(dir, astrEnvironment, {"-loop", FixturePath("not-a-movie.txt"), FixturePath("ippp.m1v")});
+    EXPECT_EQ(run.iStatus, 0) << run.strOutput;
+    EXPECT_NE(run.strOutput.find("KAVIRO Error: This is not an MPEG-1 video stream."), std::string::npos)
+        << run.strOutput;
 }
 
 TEST(Program, WithoutADisplayItEndsWithStatusMinusOneAndSaysWhy) {
