@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -410,6 +411,87 @@ TEST(ProfileAtomicity, WriterKilledMidWriteNeverLeavesAPartialProfile) {
     EXPECT_TRUE(fAlwaysWhole);
     EXPECT_GE(ulCount, 2u) << "the writer should have rewritten the file while it was watched";
     EXPECT_TRUE(CheckWhole(&ulCount)) << "after the kill";
+}
+
+// Writers of the profile and of the window-position store killed one after
+// another at moments of a seeded random choice, each while it rewrites the
+// file as fast as it can: every time, the file under its name holds one
+// whole version, the one the last writer found or a later one, and the
+// next writer carries on from it.
+TEST(ProfileAtomicity, WritersKilledAtRandomMomentsLeaveTheOldOrANewVersionWhole) {
+    struct Writer {
+        const char* pszFile;
+        void (*pfnWrite)(const std::string& strPath, uint32_t ulVersion);
+        // The version the file holds; nothing when it holds no whole one.
+        std::optional<uint32_t> (*pfnVersion)(const std::string& strPath);
+    };
+    const Writer aWriters[] = {
+        {"KAVIRO.INI",
+         [](const std::string& strPath, uint32_t ulVersion) {
+             Bytes ab(30000, uint8_t(ulVersion));
+             std::memcpy(ab.data(), &ulVersion, 4);
+             Profile ini(strPath);
+             PrfWriteProfileData(ini.hini, "KAVIRO", "Version", ab.data(), ULONG(ab.size()));
+         },
+         [](const std::string& strPath) -> std::optional<uint32_t> {
+             Profile ini(strPath);
+             const std::optional<Bytes> ab = Query(ini.hini, "KAVIRO", "Version");
+             if (Query(ini.hini, "KAVIRO", "Keep") != B({7}) || !ab || ab->size() != 30000) return std::nullopt;
+             uint32_t ul;
+             std::memcpy(&ul, ab->data(), 4);
+             for (size_t i = 4; i < ab->size(); ++i)
+                 if ((*ab)[i] != uint8_t(ul)) return std::nullopt;
+             return ul;
+         }},
+        {"WINPOS.INI",
+         [](const std::string& strPath, uint32_t ulVersion) {
+             SetWindowPositionStore(strPath.c_str());
+             WindowPlacement wp;
+             wp.x = wp.y = LONG(ulVersion % 1000000);
+             wp.cx = wp.cy = wp.x + 1;
+             StoreWindowPosition("KAVIRO", "WindowPos", wp);
+         },
+         [](const std::string& strPath) -> std::optional<uint32_t> {
+             SetWindowPositionStore(strPath.c_str());
+             WindowPlacement wp;
+             const bool fRead = RestoreWindowPosition("KAVIRO", "WindowPos", &wp);
+             SetWindowPositionStore(nullptr);
+             if (!fRead || wp.y != wp.x || wp.cx != wp.x + 1 || wp.cy != wp.x + 1) return std::nullopt;
+             return uint32_t(wp.x);
+         }},
+    };
+    std::mt19937 random(20261213);
+    for (const Writer& writer : aWriters) {
+        SCOPED_TRACE(writer.pszFile);
+        TempDir dir;
+        const std::string strPath = dir / writer.pszFile;
+        {
+            Profile ini(strPath);
+            ASSERT_TRUE(Write(ini.hini, "Keep", B({7})));
+        }
+        writer.pfnWrite(strPath, 1);
+        uint32_t ulLast = 1;
+        for (int iRound = 0; iRound < 20; ++iRound) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                for (uint32_t ul = ulLast + 1;; ++ul) writer.pfnWrite(strPath, ul);
+            }
+            // Once the child has written, kill it a moment later, while it
+            // is somewhere in its next writes.
+            std::optional<uint32_t> ulVersion;
+            for (int i = 0; i < 10000 && (ulVersion = writer.pfnVersion(strPath)) && *ulVersion == ulLast; ++i)
+                usleep(200);
+            usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            ulVersion = writer.pfnVersion(strPath);
+            ASSERT_TRUE(ulVersion.has_value()) << "round " << iRound << ": the file is not whole";
+            EXPECT_GE(*ulVersion, ulLast) << "round " << iRound << ": an older version came back";
+            ulLast = *ulVersion;
+        }
+        EXPECT_GT(ulLast, 1u) << "no writer got to write";
+    }
 }
 
 // ---- Where the profile lives ----------------------------------------------------------------
