@@ -41,22 +41,38 @@ TEST(CommandLine, PatternsMatchAnyRunAndAnyOneCharacter) {
 
 TEST(CommandLine, FilesAreFoundInTheArgumentsDirectorySortedAndRegularOnly) {
     TempDirectory dir;
-    for (const char* pszName : {"b.m1v", "a.m1v", "c.txt", ".hidden.m1v", "a[1].m1v"}) std::ofstream(dir.File(pszName));
+    // A name made of what a shell or a format would act on is a name.
+    const std::string strOdd = "%s%n $(touch x) `y`;|&.m1v";
+    for (const std::string& strName : {std::string("b.m1v"), std::string("a.m1v"), std::string("c.txt"),
+                                       std::string(".hidden.m1v"), std::string("a[1].m1v"), strOdd})
+        std::ofstream(dir.File(strName.c_str()));
     fs::create_directories(dir.File("d.m1v"));
+    // Wildcards act in the last component only: "s*b" is a directory's
+    // name, and "*" names no directory.
+    fs::create_directories(dir.File("sub"));
+    fs::create_directories(dir.File("s*b"));
+    std::ofstream(dir.File("sub/y.m1v"));
+    std::ofstream(dir.File("s*b/y.m1v"));
     const std::string strDir = dir.path.string() + "/";
     const struct {
         std::string strArgument;
         std::vector<std::string> astrFound;
     } cases[] = {
-        {strDir + "*.m1v", {strDir + "a.m1v", strDir + "a[1].m1v", strDir + "b.m1v"}},
+        {strDir + "*.m1v", {strDir + strOdd, strDir + "a.m1v", strDir + "a[1].m1v", strDir + "b.m1v"}},
         {strDir + "?.m1v", {strDir + "a.m1v", strDir + "b.m1v"}},
         {strDir + ".*.m1v", {strDir + ".hidden.m1v"}},
         {strDir + "a[1].m1v", {strDir + "a[1].m1v"}},
         {strDir + "c.txt", {strDir + "c.txt"}},
+        {strDir + strOdd, {strDir + strOdd}},
+        {strDir + "%s*", {strDir + strOdd}},
         {strDir + "d.m1v", {}},
         {strDir + "missing.m1v", {}},
         {strDir + "*.mpg", {}},
         {strDir + "nowhere/*.m1v", {}},
+        {strDir + "*/y.m1v", {}},
+        {strDir + "s?b/*.m1v", {}},
+        {strDir + "s*b/y.m1v", {strDir + "s*b/y.m1v"}},
+        {strDir + "s*b/*", {strDir + "s*b/y.m1v"}},
     };
     for (const auto& c : cases) EXPECT_EQ(FindMovieFiles(c.strArgument.c_str()), c.astrFound) << c.strArgument;
 }

@@ -110,6 +110,28 @@ TEST(Program, BoxesWrittenToStandardErrorLetTheListPlayOn) {
         << run.strOutput;
 }
 
+// A movie's name reaches nothing but the file system: characters a shell,
+// a format or a pattern would act on open that very file.
+TEST(Program, AMovieNameIsOnlyEverOpened) {
+    TempDirectory dir;
+    const std::string strMovie = dir.File("%s%n%x $(touch made-by-shell) `touch made-too`;touch made-three[1].m1v");
+    fs::copy_file(FixturePath("ippp.m1v"), strMovie);
+    std::vector<std::string> astrEnvironment = OffscreenEnvironment(dir);
+    astrEnvironment.push_back("KAVIRO_MESSAGE_BOXES=stderr");
+    const ProgramRun run = RunProgram(dir, astrEnvironment, {strMovie});
+    EXPECT_EQ(run.iStatus, 0) << run.strOutput;
+    EXPECT_EQ(run.strOutput.find("KAVIRO Error"), std::string::npos) << run.strOutput;
+    HINI hini = PrfOpenProfile(0, dir.File("KAVIRO.INI").c_str());
+    char ach[512] = {};
+    PrfQueryProfileString(hini, "KAVIRO", "LastFile", "", ach, sizeof ach);
+    PrfCloseProfile(hini);
+    EXPECT_EQ(std::string(ach), strMovie);
+    for (const char* pszMade : {"made-by-shell", "made-too", "made-three[1].m1v"}) {
+        EXPECT_FALSE(fs::exists(dir.File(pszMade))) << pszMade;
+        EXPECT_FALSE(fs::exists(pszMade)) << pszMade;
+    }
+}
+
 TEST(Program, WithoutADisplayItEndsWithStatusMinusOneAndSaysWhy) {
     TempDirectory dir;
     const ProgramRun run = RunProgram(dir, {"-DISPLAY", "-WAYLAND_DISPLAY", "-QT_QPA_PLATFORM",
