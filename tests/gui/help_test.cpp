@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -138,6 +139,41 @@ TEST_F(HelpInstance, AMissingLibraryIsReportedOnceAndTheCommandsThenDoNothing) {
     ShowGeneralHelp();
     ShowHelpIndex();
     EXPECT_EQ(log.boxes.size(), 1u);
+}
+
+// A library that breaks the format is no library: the same one box, and
+// the help commands then do nothing.
+TEST_F(HelpInstance, ACorruptLibraryIsReportedAsMissingAndTheCommandsThenDoNothing) {
+    const struct {
+        const char* pszName;
+        std::string strText;
+    } cases[] = {
+        {"binary junk", std::string("\x00\xFF\xFE:panel\x01[[", 9) + std::string(3000, '\x9C')},
+        {"text outside a panel", "Help without a panel.\n"},
+        {"a panel without its title", ":panel id=40000\nText.\n"},
+        {"a panel id out of range", ":panel id=70000 title=\"X\"\nText.\n"},
+        {"the same panel twice", ":panel id=1 title=\"A\"\n:panel id=1 title=\"B\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strDirectory = EmptyDirectory() + "/corrupt";
+        mkdir(strDirectory.c_str(), 0700);
+        {
+            std::ofstream file(strDirectory + "/KAVIRO.HLP", std::ios::binary | std::ios::trunc);
+            file << c.strText;
+        }
+        SetHelpLibraryDirectory(strDirectory.c_str());
+        MessageBoxLog log;
+        HelpInit();
+        EXPECT_FALSE(fHelpAvailable);
+        ASSERT_EQ(log.boxes.size(), 1u);
+        EXPECT_EQ(log.boxes[0].strText.rfind("Couldn't find KAVIRO.HLP.", 0), 0u) << log.boxes[0].strText;
+        ShowUsingHelp();
+        ShowGeneralHelp();
+        ShowHelpIndex();
+        EXPECT_EQ(log.boxes.size(), 1u);
+        HelpTerm();
+    }
 }
 
 TEST_F(HelpInstance, APanelThatCannotBeShownIsReportedWithItsErrorCode) {
