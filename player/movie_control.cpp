@@ -290,8 +290,8 @@ int OpenMovie(int fResize) {
     // While a list plays on, the buttons keep their playing state.
     if (!fPlaying || (!fLoop && cMovies == 1)) SetButtons(TRUE, FALSE, TRUE, FALSE, TRUE);
 
-    // With DIVE the first picture comes from playback or a step.
-    if (!fUseDive && iSkipBlackFrames() != 0) return -1;
+    // The window shows the movie's first picture at once, on both paths.
+    if (iSkipBlackFrames() != 0) return -1;
     if (!fStillOpen()) return -1;
 
     // The time spent opening does not count.
@@ -323,10 +323,18 @@ int iSkipBlackFrames() {
             iResult = -1;
             break;
         }
-        if (iStep == DECODE_END || iStep == DECODE_NOTMPEG1) {
+        // A movie that ends with its first picture still shows it.
+        if ((iStep == DECODE_END && !fPictureReady) || iStep == DECODE_NOTMPEG1) {
             StopMovie();
             ErrorBox(iStep == DECODE_END ? "Premature End Of Movie" : NOT_MPEG1_TEXT, FALSE);
             iResult = -1;
+            break;
+        }
+        // Until a picture has reached the display buffer it holds none;
+        // with DIVE the first one that does is the one to show.
+        if (!fPictureReady) continue;
+        if (fUseDive) {
+            fHavePicture = 1;
             break;
         }
         // Nobody else draws into the display bitmap now, but whoever reads
@@ -342,6 +350,12 @@ int iSkipBlackFrames() {
         }
         if (!bitmap.AllBlack()) {
             fHavePicture = 1;
+            break;
+        }
+        if (iStep == DECODE_END) {
+            StopMovie();
+            ErrorBox("Premature End Of Movie", FALSE);
+            iResult = -1;
             break;
         }
     }

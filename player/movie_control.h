@@ -24,8 +24,9 @@ extern VideoStream* pMovieStream;
 // fResize: size the window for the movie by the stored size choice. 0 on
 // success, -1 on failure (after its message, if any).
 int OpenMovie(int fResize);
-// The search for the first picture that is not black, on the memory-bitmap
-// path: 0, or -1 after a decoding error stopped the movie.
+// The search for the first picture: on the memory-bitmap path the first
+// that reached the display buffer and is not black, with DIVE the first
+// that reached it. 0, or -1 after a decoding error stopped the movie.
 int iSkipBlackFrames();
 // Ends the open movie: its display buffer and decoder state go. The movie
 // file stays open; it belongs to the movie list.

@@ -213,11 +213,13 @@ TEST_F(MovieControl, GrayOutputOpensOnTheFirstPictureThatIsNotBlack) {
     EXPECT_EQ(pMovieStream, nullptr);
 }
 
-TEST_F(MovieControl, ColourOutputOpensWithoutSearching) {
-    // No palette entry is black, so the search ends after one step.
+TEST_F(MovieControl, ColourOutputOpensOnTheFirstPictureThatReachedTheDisplay) {
+    // No palette entry is black, so the first picture shows, dark or not,
+    // once it has reached the display bitmap (not the bitmap as made).
     const CraftedMovie movie({0, 0, 0, 128});
     ASSERT_EQ(OpenList({movie.Path()}), 0);
     EXPECT_TRUE(fHavePicture);
+    EXPECT_TRUE(fPictureReady);
     EXPECT_TRUE(boxes.boxes.empty());
 }
 

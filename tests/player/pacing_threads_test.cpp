@@ -154,8 +154,9 @@ TEST_F(PacingThreads, TheLastPictureIsAnnouncedThenTheEnd) {
     EXPECT_EQ(aDecoderMessages[aDecoderMessages.size() - 2], UM_SHOWFRAME);
     EXPECT_EQ(aDecoderMessages.back(), UM_ENDOFMOVIE);
     EXPECT_EQ(Count(UM_ENDOFMOVIE), 1);
-    // One wake-up per picture of the movie, the last one the end's.
-    EXPECT_EQ(Count(UM_SHOWFRAME), 25);
+    // The first picture is the open's; one wake-up per later picture of
+    // the movie, the last one the end's.
+    EXPECT_EQ(Count(UM_SHOWFRAME), 24);
 }
 
 }  // namespace
