@@ -162,16 +162,21 @@ TEST(FileDialog, TheRealDialogHandsBackWhatTheUserAccepted) {
     MovieFolder folder;
     QFileDialog* pSeen = nullptr;
     QString strSeenDirectory;
-    // The user picks a file and presses OK; a dialog still open after a
-    // while is closed, so the test cannot hang.
-    QTimer::singleShot(50, [&] {
+    // The user picks a file and presses OK as soon as the dialog is up (on a
+    // loaded machine it may take a while to appear); a dialog still open after
+    // a while is closed, so the test cannot hang.
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         pSeen = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (pSeen == nullptr) return;
+        watch.stop();
         strSeenDirectory = pSeen->directory().absolutePath();
         pSeen->selectFile("c.m1v");
         static_cast<QDialog*>(pSeen)->accept();
     });
-    QTimer::singleShot(5000, [] {
+    watch.start();
+    QTimer::singleShot(10000, [] {
         if (QWidget* p = QApplication::activeModalWidget()) p->close();
     });
     FILEDLG fild = OpenRecord(folder / "*.MPG", FDS_OPEN_DIALOG | FDS_MULTIPLESEL);
