@@ -99,14 +99,15 @@ public:
     // full word puts in again when it is due. A second skip after one
     // Ready() may load the word one past the data, which the buffer's
     // guard words make harmless; what it puts in stays uncounted, since
-    // Ready() fails before a top-up could count it.
+    // Ready() fails before a top-up could count it. After the skip iAvail
+    // is 0 to 63, so its bit 5 tells whether 32 or more are at hand: a word
+    // is due when it is clear, and setting it adds the 32 bits just then.
     void SkipReady(int n) {
         ullBits <<= n;
         iAvail -= n;
         ullBits |= (uint64_t(*pulNext) << 32) >> iAvail;
-        const int fDue = iAvail < 32;
-        pulNext += fDue;
-        iAvail += 32 * fDue;
+        pulNext += ((iAvail >> 5) ^ 1);
+        iAvail |= 32;
     }
 
     uint32_t Get(int n) {
