@@ -6,7 +6,10 @@
 // path's stretching blit) and the window system's drawing all run as they
 // do for a user.
 //
-//   kaviro-display-bench [--bitmap] [--half | --normal | --double] FILE
+//   kaviro-display-bench [--bitmap] [--half | --normal | --double] [--movierate] FILE
+//
+// --movierate plays in the pace of the movie's own rate instead (for
+// bench/play-cost, which measures what playing costs).
 //
 // Counted are the paints that showed a new picture (cPicturesShown went up)
 // and drew it into the window. The first of them, at the opening of the
@@ -65,9 +68,9 @@ MRESULT WatchClient(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         timeLast = now;
         if (fCanDraw && cPainted > 2) ++cDrawn;
     }
-    // The last picture is announced after the end of the movie: its paint
-    // comes once the end has stopped playing.
-    if (!fClosing && msg == WM_PAINT && fAtEnd && !fPlaying && !fFramePending) {
+    // The last picture is painted before the end stops playing: the window
+    // closes once both are done, whichever message finished them.
+    if (!fClosing && fAtEnd && !fPlaying && !fFramePending) {
         fClosing = true;
         WinPostMsg(hwndFrame, WM_CLOSE, 0, 0);
     }
@@ -75,7 +78,7 @@ MRESULT WatchClient(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 int Usage() {
-    std::fputs("usage: kaviro-display-bench [--bitmap] [--half | --normal | --double] FILE\n", stderr);
+    std::fputs("usage: kaviro-display-bench [--bitmap] [--half | --normal | --double] [--movierate] FILE\n", stderr);
     return 1;
 }
 
@@ -83,11 +86,13 @@ int Usage() {
 
 int main(int argc, char** argv) {
     char chSize = 'N';
-    std::string strPath = "-dive", strFile;
+    std::string strPath = "-dive", strPace = "-unlimited", strFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--bitmap")
             strPath = "-nodive";
+        else if (arg == "--movierate")
+            strPace = "-movierate";
         else if (arg == "--half" || arg == "--normal" || arg == "--double")
             chSize = char(arg[2] - 'a' + 'A');
         else if (arg.size() > 1 && arg[0] == '-')
@@ -116,7 +121,7 @@ int main(int argc, char** argv) {
         PrfCloseProfile(hiniBench);
     }
 
-    const std::vector<const char*> apszArgs{"kaviro", "-unlimited", "-noloop",       "-color",
+    const std::vector<const char*> apszArgs{"kaviro",  strPace.c_str(), "-noloop",       "-color",
                                            "-status", strPath.c_str(), strFile.c_str()};
     int iStatus = StartUp(int(apszArgs.size()), apszArgs.data());
     if (iStatus == 0) {
