@@ -140,7 +140,7 @@ void PaintWindow(HWND hwnd) {
     // or a new movie list to make keeps the decoder parked until those are
     // made, and releases it at its end.
     bool fReleased = false;
-    if (fFramePending && fPlaying && !fAtEnd && !fColorPending && !fNewListPending) {
+    if (fFramePending && fPlaying && !fAtEnd && !fLastPictureAnnounced && !fColorPending && !fNewListPending) {
         CountShownPicture();
         ReleaseDecoderThread();
         fReleased = true;
@@ -179,7 +179,7 @@ void PaintWindow(HWND hwnd) {
     }
     // During playback every paint releases the decoder for one more
     // picture, once; not after the movie's last picture.
-    if (fPlaying && !fAtEnd && !fReleased) ReleaseDecoderThread();
+    if (fPlaying && !fAtEnd && !fLastPictureAnnounced && !fReleased) ReleaseDecoderThread();
 
     WinEndPaint(hps);
     // A failed update of the picture just shown, reported once the paint is

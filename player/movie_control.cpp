@@ -18,6 +18,8 @@
 #include "shell/message_boxes.h"
 #include "shell/movie_list.h"
 
+int fLastPictureAnnounced = 0;
+
 namespace {
 
 const char* const NOT_MPEG1_TEXT =
@@ -376,6 +378,7 @@ void CloseMovie() {
     fNoSeqEndPosted = 0;
     fFramePending = 0;
     fAtEnd = 0;
+    fLastPictureAnnounced = 0;
     fPictureReady = 0;
     fHavePicture = 0;
     for (PictureTypeStat& stat : PictureTypeStats) stat.iCount = 0;
@@ -432,7 +435,7 @@ void ShowFrameMessage(MPARAM mp1, MPARAM mp2) {
     iAnnouncedType = int(mp1);
     // The movie's last picture: its paint must not release the decoder
     // thread, which has nothing more to decode; the end follows.
-    if (mp2 != 0) fAtEnd = 1;
+    if (mp2 != 0) fLastPictureAnnounced = 1;
     WinInvalidateRect(hwndClient, nullptr, FALSE);
 }
 
@@ -441,6 +444,7 @@ void EndOfMovieMessage() {
     // The last picture is shown before a loop or the next movie replaces
     // it in the display buffer: its paint would otherwise come too late.
     if (fFramePending) WinUpdateWindow(hwndClient);
+    fLastPictureAnnounced = 0;
     if (DecoderMessageIsCurrent()) EndOfMovie();
 }
 

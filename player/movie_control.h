@@ -48,6 +48,9 @@ bool MovieFileLoaded();
 int RewindMovie();
 
 // The client window procedure hands the decoder's messages here.
+// The movie's last picture was announced (UM_SHOWFRAME with mp2 1) and its
+// UM_ENDOFMOVIE is still to come: the paint releases the decoder no more.
+extern int fLastPictureAnnounced;
 // UM_SHOWFRAME: a new picture may wait in the display buffer; mp1 its
 // coding type for the statistics, mp2 1: it is the movie's last, and
 // UM_ENDOFMOVIE follows.
