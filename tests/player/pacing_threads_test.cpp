@@ -142,6 +142,8 @@ TEST_F(PacingThreads, TheLastPictureIsAnnouncedThenTheEnd) {
         const int cBefore = Count(UM_SHOWFRAME);
         DosPostEventSem(decoderThreadParams.hevGo);
         ASSERT_TRUE(PumpUntil([cBefore] { return Count(UM_SHOWFRAME) > cBefore; }));
+        // The end, if this was the last picture, follows its announcement.
+        ASSERT_TRUE(Settle());
     }
     ASSERT_TRUE(fAtEnd);
     ASSERT_TRUE(Settle());
