@@ -151,3 +151,38 @@ void ConvertPicture(const uint8_t* pbY, const uint8_t* pbCb, const uint8_t* pbCr
         DitherColorPlain(pbY, pbCb, pbCr, pbOutput, H, W);
     }
 }
+
+// Not on the frame-rate path: a capture converts one picture, pixel by
+// pixel, with the tables the conversion above uses.
+void ConvertPlanesToBitmapRows(const uint8_t* pbY, const uint8_t* pbCr, const uint8_t* pbCb, int iWidth,
+                               int iHeight, uint8_t* pbRows, int cbRow) {
+    if (iWidth <= 0 || iHeight <= 0 || cbRow < iWidth) return;
+    const std::ptrdiff_t cbLumaRow = iWidth;
+    if (iOutputMode == OUTPUT_GRAY) {
+        for (int y = 0; y < iHeight; y++) {
+            const uint8_t* pbIn = pbY + y * cbLumaRow;
+            uint8_t* pbOut = pbRows + static_cast<std::ptrdiff_t>(iHeight - 1 - y) * cbRow;
+            for (int x = 0; x < iWidth; x++) pbOut[x] = abPixelMap[pbIn[x]];
+        }
+        return;
+    }
+    if (iOutputMode != OUTPUT_COLOR || apDitherAt[0][0] == nullptr) return;
+    const int cChromaColumns = iWidth / 2;
+    const int cChromaRows = iHeight / 2;
+    for (int y = 0; y < iHeight; y++) {
+        const uint8_t* pbIn = pbY + y * cbLumaRow;
+        uint8_t* pbOut = pbRows + static_cast<std::ptrdiff_t>(iHeight - 1 - y) * cbRow;
+        const DitherPhaseTable* const* apPhase = apDitherAt[y % 4];
+        const std::ptrdiff_t iChromaRow = std::min(y / 2, cChromaRows - 1);
+        for (int x = 0; x < iWidth; x++) {
+            // A picture one sample wide or high has no chrominance: neutral.
+            uint8_t bCr = 128, bCb = 128;
+            if (cChromaColumns > 0 && cChromaRows > 0) {
+                const std::ptrdiff_t i = iChromaRow * cChromaColumns + std::min(x / 2, cChromaColumns - 1);
+                bCr = pbCr[i];
+                bCb = pbCb[i];
+            }
+            pbOut[x] = apPhase[x % 4]->apCb[bCr][bCb][pbIn[x]];
+        }
+    }
+}

@@ -20,3 +20,14 @@ void ConvertPicture(const uint8_t* pbY, const uint8_t* pbCb, const uint8_t* pbCr
 // pCurrentStream is the padded one; a picture whose planes lie that way in
 // one block can then serve as its own output.
 bool OutputIsPlanes(int H, int W);
+
+// The 8-bit form of a picture kept as packed planes (the DIVE path's display
+// buffer), as the memory-bitmap path would show it: iWidth x iHeight palette
+// indices through the gray map (OUTPUT_GRAY: pbY alone) or the 4x4 ordered
+// dither (OUTPUT_COLOR), written as bitmap rows of cbRow bytes, the bottom
+// row of the picture first; the bytes that pad a row are left as they are.
+// pbY has rows of iWidth bytes, pbCr and pbCb (iWidth/2) x (iHeight/2)
+// samples in rows of iWidth/2; an odd last row or column takes the
+// chrominance of the one before it. Any other output mode writes nothing.
+void ConvertPlanesToBitmapRows(const uint8_t* pbY, const uint8_t* pbCr, const uint8_t* pbCb, int iWidth,
+                               int iHeight, uint8_t* pbRows, int cbRow);

@@ -5,6 +5,12 @@
 // size, converts it to the screen's colours and hands the result to the
 // screen of the platform layer, clipped to the visible rectangles.
 //
+// Image buffers hold pictures in "GREY" or "Y2X2" to be blitted, or in
+// "RGB3" (three bytes a pixel: red, green, blue; rows top row first) to
+// receive a blit: DiveBlitImage to a buffer number instead of 0 (the
+// screen) writes the whole scaled picture into it, the visible rectangles
+// aside; the set-up's destination size must be the buffer's.
+//
 // Every entry point returns 0 for success or a DIVE_ERR_* code. Coordinates
 // follow the platform's convention: the origin is the lower-left corner and
 // y grows upwards.

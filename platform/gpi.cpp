@@ -19,6 +19,7 @@ struct DeviceContext {
 struct Bitmap {
     LONG cx = 0;
     LONG cy = 0;
+    USHORT cBitCount = 8;  // 8: indices into aulColors; 24: blue, green, red bytes
     ULONG cbRow = 0;  // bytes a row, a multiple of 4
     std::vector<uint8_t> abBits;  // bottom row first
     uint32_t aulColors[256] = {};  // 0x00RRGGBB
@@ -50,7 +51,7 @@ std::unordered_set<DeviceContext*>& setContexts = *new std::unordered_set<Device
 
 bool Live(const void* p) { return p != nullptr && setLive.count(p) != 0; }
 
-ULONG RowBytes(LONG cx) { return ULONG(((int64_t(cx) * 8 + 31) / 32) * 4); }
+ULONG RowBytes(LONG cx, ULONG cBitCount = 8) { return ULONG(((int64_t(cx) * cBitCount + 31) / 32) * 4); }
 
 constexpr LONG MAX_BITMAP_SIDE = 16384;
 
@@ -73,10 +74,10 @@ const uint8_t* ColorTableOf(const BITMAPINFO2* pbmi) {
 }
 
 // Header checks shared by creation and the bit transfers: 16 to 64 header
-// bytes, one plane, 8 bits a pel.
-bool ValidInfo(const BITMAPINFO2* pbmi) {
+// bytes, one plane, 8 bits a pel (or 24 where a true-colour bitmap is made).
+bool ValidInfo(const BITMAPINFO2* pbmi, USHORT cBitCount = 8) {
     return pbmi != nullptr && pbmi->cbFix >= 16 && pbmi->cbFix <= 64 && pbmi->cPlanes == 1 &&
-           pbmi->cBitCount == 8 && pbmi->cx > 0 && pbmi->cx <= ULONG(MAX_BITMAP_SIDE);
+           pbmi->cBitCount == cBitCount && pbmi->cx > 0 && pbmi->cx <= ULONG(MAX_BITMAP_SIDE);
 }
 
 void TakeColorTable(Bitmap* pbm, const BITMAPINFO2* pbmi) {
@@ -249,21 +250,23 @@ HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2* pbmih, ULONG flOptions
     std::lock_guard<std::mutex> lock(mutexGpi);
     if (hps != nullptr && !Live(hps)) return FailWith(PMERR_INVALID_HPS, HBITMAP(nullptr));
     if (pbmih == nullptr || pbmih->cbFix < 16 || pbmih->cbFix > 64 || pbmih->cPlanes != 1 ||
-        pbmih->cBitCount != 8 || pbmih->cx == 0 || pbmih->cy == 0 || pbmih->cx > ULONG(MAX_BITMAP_SIDE) ||
-        pbmih->cy > ULONG(MAX_BITMAP_SIDE))
+        (pbmih->cBitCount != 8 && pbmih->cBitCount != 24) || pbmih->cx == 0 || pbmih->cy == 0 ||
+        pbmih->cx > ULONG(MAX_BITMAP_SIDE) || pbmih->cy > ULONG(MAX_BITMAP_SIDE))
         return FailWith(PMERR_INVALID_PARAMETER, HBITMAP(nullptr));
-    if ((flOptions & CBM_INIT) && (pbInitData == nullptr || !ValidInfo(pbmi)))
+    const USHORT cBitCount = pbmih->cBitCount;
+    if ((flOptions & CBM_INIT) && (pbInitData == nullptr || !ValidInfo(pbmi, cBitCount)))
         return FailWith(PMERR_INVALID_PARAMETER, HBITMAP(nullptr));
-    if (pbmi != nullptr && !ValidInfo(pbmi)) return FailWith(PMERR_INVALID_PARAMETER, HBITMAP(nullptr));
+    if (pbmi != nullptr && !ValidInfo(pbmi, cBitCount)) return FailWith(PMERR_INVALID_PARAMETER, HBITMAP(nullptr));
     auto* pbm = new (std::nothrow) Bitmap;
     if (pbm == nullptr) return FailWith(PMERR_INSUFFICIENT_MEMORY, HBITMAP(nullptr));
     pbm->cx = LONG(pbmih->cx);
     pbm->cy = LONG(pbmih->cy);
-    pbm->cbRow = RowBytes(pbm->cx);
+    pbm->cBitCount = cBitCount;
+    pbm->cbRow = RowBytes(pbm->cx, cBitCount);
     pbm->abBits.assign(size_t(pbm->cbRow) * size_t(pbm->cy), 0);
-    if (pbmi) TakeColorTable(pbm, pbmi);
+    if (pbmi && cBitCount == 8) TakeColorTable(pbm, pbmi);
     if (flOptions & CBM_INIT) {
-        const ULONG cbSourceRow = RowBytes(LONG(pbmi->cx));
+        const ULONG cbSourceRow = RowBytes(LONG(pbmi->cx), cBitCount);
         const size_t cbCopy = std::min<size_t>(cbSourceRow, pbm->cbRow);
         for (LONG y = 0; y < pbm->cy; ++y)
             std::memcpy(&pbm->abBits[size_t(y) * pbm->cbRow], pbInitData + size_t(y) * cbSourceRow, cbCopy);
@@ -298,7 +301,7 @@ LONG GpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, const BYTE* pbBuffe
     std::lock_guard<std::mutex> lock(mutexGpi);
     if (!Live(hps)) return FailWith(PMERR_INVALID_HPS, GPI_ALTERROR);
     Bitmap* pbm = hps->pBitmap;
-    if (pbm == nullptr) return FailWith(PMERR_INVALID_HBITMAP, GPI_ALTERROR);
+    if (pbm == nullptr || pbm->cBitCount != 8) return FailWith(PMERR_INVALID_HBITMAP, GPI_ALTERROR);
     if (pbBuffer == nullptr || !ValidInfo(pbmi) || lScanStart < 0 || lScans < 0)
         return FailWith(PMERR_INVALID_PARAMETER, GPI_ALTERROR);
     TakeColorTable(pbm, pbmi);
@@ -314,7 +317,7 @@ LONG GpiQueryBitmapBits(HPS hps, LONG lScanStart, LONG lScans, BYTE* pbBuffer, B
     std::lock_guard<std::mutex> lock(mutexGpi);
     if (!Live(hps)) return FailWith(PMERR_INVALID_HPS, GPI_ALTERROR);
     const Bitmap* pbm = hps->pBitmap;
-    if (pbm == nullptr) return FailWith(PMERR_INVALID_HBITMAP, GPI_ALTERROR);
+    if (pbm == nullptr || pbm->cBitCount != 8) return FailWith(PMERR_INVALID_HBITMAP, GPI_ALTERROR);
     if (pbmi == nullptr || pbmi->cbFix < 16 || pbmi->cbFix > 64 || lScanStart < 0 || lScans < 0)
         return FailWith(PMERR_INVALID_PARAMETER, GPI_ALTERROR);
     pbmi->cx = ULONG(pbm->cx);
@@ -344,7 +347,7 @@ BOOL GpiQueryBitmapInfoHeader(HBITMAP hbm, BITMAPINFOHEADER2* pbmih) {
     pbmih->cx = ULONG(hbm->cx);
     pbmih->cy = ULONG(hbm->cy);
     pbmih->cPlanes = 1;
-    pbmih->cBitCount = 8;
+    pbmih->cBitCount = hbm->cBitCount;
     pbmih->cclrUsed = hbm->cColors;
     return TRUE;
 }
@@ -357,7 +360,13 @@ bool QueryBitmapPels(HBITMAP hbm, LONG* pcx, LONG* pcy, std::vector<uint32_t>* p
     paulRgbTopFirst->resize(size_t(hbm->cx) * size_t(hbm->cy));
     for (LONG y = 0; y < hbm->cy; ++y) {
         const uint8_t* pbRow = &hbm->abBits[size_t(hbm->cy - 1 - y) * hbm->cbRow];
-        for (LONG x = 0; x < hbm->cx; ++x) (*paulRgbTopFirst)[size_t(y) * hbm->cx + x] = hbm->aulColors[pbRow[x]];
+        uint32_t* pulOut = &(*paulRgbTopFirst)[size_t(y) * hbm->cx];
+        if (hbm->cBitCount == 24) {
+            for (LONG x = 0; x < hbm->cx; ++x, pbRow += 3)
+                pulOut[x] = uint32_t(pbRow[2]) << 16 | uint32_t(pbRow[1]) << 8 | pbRow[0];
+        } else {
+            for (LONG x = 0; x < hbm->cx; ++x) pulOut[x] = hbm->aulColors[pbRow[x]];
+        }
     }
     return true;
 }
@@ -370,7 +379,7 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LO
     if (aptl == nullptr || (lCount != 3 && lCount != 4) || lRop != ROP_SRCCOPY)
         return FailWith(PMERR_INVALID_PARAMETER, GPI_ERROR);
     const Bitmap* pbmSource = hpsSource->pBitmap;
-    if (pbmSource == nullptr) return FailWith(PMERR_INVALID_HBITMAP, GPI_ERROR);
+    if (pbmSource == nullptr || pbmSource->cBitCount != 8) return FailWith(PMERR_INVALID_HBITMAP, GPI_ERROR);
     const LONG cxTarget = aptl[1].x - aptl[0].x;
     const LONG cyTarget = aptl[1].y - aptl[0].y;
     const LONG cxSource = lCount == 4 ? aptl[3].x - aptl[2].x : cxTarget;
@@ -383,7 +392,8 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LO
 
     Bitmap* pbmTarget = hpsTarget->pBitmap;
     DrawSurface* pSurface = hpsTarget->pSurface;
-    if (pSurface == nullptr && pbmTarget == nullptr) return FailWith(PMERR_INVALID_HBITMAP, GPI_ERROR);
+    if (pSurface == nullptr && (pbmTarget == nullptr || pbmTarget->cBitCount != 8))
+        return FailWith(PMERR_INVALID_HBITMAP, GPI_ERROR);
     const RECTL rclDraw =
         Intersect(DrawableRect(hpsTarget), RECTL{aptl[0].x, aptl[0].y, aptl[1].x, aptl[1].y});
     if (IsEmpty(rclDraw)) return GPI_OK;
@@ -462,7 +472,7 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor) {
             std::fill(pulRow + rcl.xLeft, pulRow + rcl.xRight, ulColor);
         }
         ReportChanged(hps, rcl);
-    } else if (Bitmap* pbm = hps->pBitmap) {
+    } else if (Bitmap* pbm = hps->pBitmap; pbm != nullptr && pbm->cBitCount == 8) {
         // The nearest colour of the bitmap's table.
         uint8_t bBest = 0;
         int64_t llBest = INT64_MAX;

@@ -92,13 +92,16 @@ struct BITMAPINFO2 : BITMAPINFOHEADER2 {
 };
 static_assert(sizeof(BITMAPINFO2) == 68);
 
-// Bitmap rows: each row of an 8-bit bitmap is padded to a multiple of 4
-// bytes, and the rows run from the bottom row up.
+// Bitmap rows: each row is padded to a multiple of 4 bytes, and the rows run
+// from the bottom row up.
 constexpr ULONG CBM_INIT = 0x0004;
-// Creates a bitmap of cx x cy pels of cBitCount 8 (the only depth this
-// layer keeps; others fail), uninitialised (flOptions 0) or, with CBM_INIT,
-// filled from pbInitData laid out as pbmi describes. The colour table is
-// taken from pbmi. hps may be null. Null on failure.
+// Creates a bitmap of cx x cy pels, uninitialised (flOptions 0) or, with
+// CBM_INIT, filled from pbInitData laid out as pbmi describes. Two depths
+// are kept: cBitCount 8, pels that index the colour table taken from pbmi;
+// and 24, true colour, three bytes a pel (blue, green, red) and no colour
+// table. Only 8-bit bitmaps take part in the bit transfers, the block
+// transfer and filling; a 24-bit bitmap can be handed on (the clipboard).
+// Other depths fail. hps may be null. Null on failure.
 HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2* pbmih, ULONG flOptions, const BYTE* pbInitData,
                         const BITMAPINFO2* pbmi);
 // Selects a bitmap (or none) into a memory presentation space; the previous

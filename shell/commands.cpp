@@ -9,6 +9,7 @@
 #include "output/color_tables.h"
 #include "player/decoder_thread.h"
 #include "player/movie_control.h"
+#include "shell/capture.h"
 #include "shell/client_window.h"
 #include "shell/help.h"
 #include "shell/menus.h"
@@ -80,6 +81,17 @@ void Step() {
     // that is not playing asks for no other. (Right after a stop the thread
     // may still be working on a picture: that one is the step's.)
     ReleaseDecoderThread();
+}
+
+// The picture on screen to the clipboard or a bitmap file: only with a
+// movie open and stopped, so the decoder does not change the picture
+// meanwhile.
+void Capture(int fToFile) {
+    if (!MovieOpen() || fPlaying) {
+        AlarmTone();
+        return;
+    }
+    CaptureFrame(fToFile);
 }
 
 // Colour or gray output. While playing, the paint between two pictures makes
@@ -331,9 +343,10 @@ void HandleCommand(USHORT id, MPARAM mp2) {
             ShowProductInfo();
             break;
         case IDM_CLIPBOARD:
+            Capture(FALSE);
+            break;
         case IDM_SAVEBITMAP:
-            // Not built yet: answered as a request that is not possible.
-            AlarmTone();
+            Capture(TRUE);
             break;
         default:
             break;

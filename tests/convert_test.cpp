@@ -242,4 +242,39 @@ TEST_F(ConvertPictureTest, UnknownOutputModeWritesNothing) {
     }
 }
 
+// A capture through DIVE turns the packed planes into the bitmap the memory
+// path would show: the same index at every visible pixel, rows bottom-up
+// and padded, the padding left alone.
+TEST_F(ConvertPictureTest, PackedPlanesBecomeTheBitmapPathsRows) {
+    const std::pair<int, int> aSizes[] = {{176, 144}, {162, 98}, {40, 20}};
+    for (const auto& [iWidth, iHeight] : aSizes) {
+        for (int iMode : {OUTPUT_GRAY, OUTPUT_COLOR}) {
+            SCOPED_TRACE(::testing::Message() << iWidth << "x" << iHeight << " mode " << iMode);
+            const bool fColor = iMode == OUTPUT_COLOR;
+            UseOutput(iMode, 1);
+            Picture packed(iWidth, iHeight, 11);
+            Convert(packed, fColor);
+            UseOutput(iMode, 0);
+            Picture bitmap(iWidth, iHeight, 11);
+            Convert(bitmap, fColor);
+
+            const int cbRow = (iWidth + 3) / 4 * 4;
+            std::vector<uint8_t> abRows(size_t(cbRow) * iHeight, kUntouched);
+            const uint8_t* pbY = packed.abOut.data();
+            const uint8_t* pbCr = pbY + size_t(iWidth) * iHeight;
+            const uint8_t* pbCb = pbCr + size_t(iWidth / 2) * (iHeight / 2);
+            ConvertPlanesToBitmapRows(pbY, fColor ? pbCr : nullptr, fColor ? pbCb : nullptr, iWidth, iHeight,
+                                      abRows.data(), cbRow);
+            for (int y = 0; y < iHeight; y++) {
+                const uint8_t* pbRow = &abRows[size_t(iHeight - 1 - y) * cbRow];
+                // An odd last column takes the chrominance of the one before.
+                const int cExact = fColor && iWidth % 2 ? iWidth - 1 : iWidth;
+                for (int x = 0; x < cExact; x++)
+                    ASSERT_EQ(pbRow[x], bitmap.abOut[size_t(y) * bitmap.W + x]) << "pixel " << x << "," << y;
+                for (int x = iWidth; x < cbRow; x++) ASSERT_EQ(pbRow[x], kUntouched);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -379,7 +379,9 @@ TEST_F(DiveModule, ImageBuffersAreNumberedFromOneAndReused) {
         EXPECT_EQ(m.EndAccess(hDive_, bad), DIVE_ERR_INVALID_BUFFER_NUMBER) << bad;
         EXPECT_EQ(m.BlitImage(hDive_, bad, 0), DIVE_ERR_INVALID_BUFFER_NUMBER) << bad;
     }
-    EXPECT_EQ(m.BlitImage(hDive_, b, 1), DIVE_ERR_INVALID_BUFFER_NUMBER);  // only the screen is a destination
+    // An image is a destination only in "RGB3", and not for itself.
+    EXPECT_EQ(m.BlitImage(hDive_, b, 1), DIVE_ERR_INVALID_CONVERSION);
+    EXPECT_EQ(m.BlitImage(hDive_, b, b), DIVE_ERR_INVALID_BUFFER_NUMBER);
 }
 
 TEST_F(DiveModule, AllocationChecksColourSpaceSizeAndLineSize) {
@@ -389,7 +391,10 @@ TEST_F(DiveModule, AllocationChecksColourSpaceSizeAndLineSize) {
         {FOURCC_Y2X2, 161, 97, 0, DIVE_SUCCESS},
         {FOURCC_GREY, 1, 1, 0, DIVE_SUCCESS},
         {FOURCC_Y2X2, 161, 97, 200, DIVE_SUCCESS},
-        {FOURCC_RGB3, 16, 16, 0, DIVE_ERR_SOURCE_FORMAT},
+        {FOURCC_RGB3, 16, 16, 0, DIVE_SUCCESS},
+        {FOURCC_RGB3, 16, 16, 60, DIVE_SUCCESS},
+        {FOURCC_RGB3, 16, 16, 47, DIVE_ERR_INVALID_LINESIZE},
+        {FOURCC_BGR4, 16, 16, 0, DIVE_ERR_SOURCE_FORMAT},
         {FOURCC_Y2X2, 16, 16, 15, DIVE_ERR_INVALID_LINESIZE},
         {FOURCC_Y2X2, 0, 16, 0, DIVE_ERR_ALLOCATION_ERROR},
         {FOURCC_GREY, 16, 0, 0, DIVE_ERR_ALLOCATION_ERROR},
@@ -402,7 +407,7 @@ TEST_F(DiveModule, AllocationChecksColourSpaceSizeAndLineSize) {
         uint8_t* pb = nullptr;
         uint32_t line = 0, lines = 0;
         ASSERT_EQ(m.BeginAccess(hDive_, ulBuffer, &pb, &line, &lines), DIVE_SUCCESS);
-        EXPECT_EQ(line, c.line == 0 ? c.w : c.line);
+        EXPECT_EQ(line, c.line != 0 ? c.line : c.fcc == FOURCC_RGB3 ? 3 * c.w : c.w);
         EXPECT_EQ(lines, c.h);
         // The whole image is writable: the planes at this line size, and the
         // program's block copy, whichever is larger.
@@ -434,6 +439,38 @@ TEST_F(DiveModule, BlitMatchesAReferenceConversionAtEverySize) {
                 << (fColor ? "Y2X2 " : "GREY ") << c.srcW << "x" << c.srcH << " -> " << c.dstW << "x" << c.dstH;
             m.FreeImageBuffer(hDive_, ulBuffer);
         }
+    }
+}
+
+// A blit into an "RGB3" image gives it the whole picture, the bytes the
+// screen gets for a wholly visible one, whatever the visible rectangles; an
+// image of another size than the destination is refused.
+TEST_F(DiveModule, BlitIntoAnRgbImageHoldsThePictureTheScreenGets) {
+    for (bool fColor : {true, false}) {
+        const YuvPicture p = TestPicture(161, 97, fColor);
+        const uint32_t ulSource = Load(p);
+        const int w = 263, h = 150;
+        const Picture drawn = Blit(hDive_, ulSource, p, w, h);
+        uint32_t ulTarget = 0, ulSmall = 0;
+        ASSERT_EQ(m.AllocImageBuffer(hDive_, &ulTarget, FOURCC_RGB3, w, h, 0, nullptr), DIVE_SUCCESS);
+        ASSERT_EQ(m.AllocImageBuffer(hDive_, &ulSmall, FOURCC_RGB3, w - 1, h, 0, nullptr), DIVE_SUCCESS);
+        const std::vector<RECTL> corner{{0, 0, 10, 10}};
+        SETUP_BLITTER s = MakeSetup(fColor ? FOURCC_Y2X2 : FOURCC_GREY, p.w, p.h, w, h, corner);
+        s.fccDstColorFormat = FOURCC_RGB3;
+        ASSERT_EQ(m.SetupBlitter(hDive_, &s), DIVE_SUCCESS);
+        const int cDraws = recorder_.cDraws;
+        EXPECT_EQ(m.BlitImage(hDive_, ulSource, ulTarget), DIVE_SUCCESS);
+        EXPECT_EQ(m.BlitImage(hDive_, ulSource, ulSmall), DIVE_ERR_INVALID_CONVERSION);
+        EXPECT_EQ(m.BlitImage(hDive_, ulTarget, ulSource), DIVE_ERR_SOURCE_FORMAT);
+        EXPECT_EQ(recorder_.cDraws, cDraws);  // nothing went to the screen
+        uint8_t* pb = nullptr;
+        uint32_t line = 0, lines = 0;
+        ASSERT_EQ(m.BeginAccess(hDive_, ulTarget, &pb, &line, &lines), DIVE_SUCCESS);
+        ASSERT_EQ(line, uint32_t(3 * w));
+        ASSERT_EQ(lines, uint32_t(h));
+        EXPECT_TRUE(std::vector<uint8_t>(pb, pb + size_t(line) * h) == drawn.rgb) << (fColor ? "Y2X2" : "GREY");
+        m.EndAccess(hDive_, ulTarget);
+        for (uint32_t ul : {ulSource, ulTarget, ulSmall}) m.FreeImageBuffer(hDive_, ul);
     }
 }
 

@@ -5,6 +5,8 @@
 // (picture_scaler.h) and hands it to the screen the platform layer attached,
 // clipped to the visible rectangles, or, when the screen lends them, writes
 // a wholly visible picture straight into the pels of the window showing it.
+// A blit may also go to an image buffer of the colour space "RGB3" (red,
+// green and blue bytes), which then holds the whole scaled picture.
 // The screen is a 24-bit true-colour screen without direct access: the
 // module never touches the screen itself.
 //
@@ -137,7 +139,7 @@ uint32_t ChromaLineSize(const ImageBuffer& buf) { return buf.ulLineSize / 2; }
 // program's copy of W × H + 2 × (W × H / 4) bytes, which for odd sizes is
 // more than the planes take.
 uint64_t ImageBytes(uint32_t fcc, uint64_t w, uint64_t h, uint64_t lineSize) {
-    if (fcc == FOURCC_GREY) return lineSize * h;
+    if (fcc == FOURCC_GREY || fcc == FOURCC_RGB3) return lineSize * h;
     const uint64_t planar = lineSize * h + 2 * (lineSize / 2) * (h / 2);
     return std::max(planar, w * h + 2 * (w * h / 4));
 }
@@ -186,6 +188,9 @@ uint32_t CheckSetup(const SETUP_BLITTER& s, BlitSetup& out) {
     out.iRowEnd = int(out.iDstHeight - bottom);
     return DIVE_SUCCESS;
 }
+
+// Bytes a pixel of an image's first plane.
+uint32_t PixelBytes(uint32_t fcc) { return fcc == FOURCC_RGB3 ? 3 : 1; }
 
 // The part of the image the set-up asks for, cut to the image.
 bool DescribeSource(const ImageBuffer& buf, const BlitSetup& s, dive::SourcePicture& src) {
@@ -287,16 +292,49 @@ DIVE_EXPORT uint32_t DiveSetupBlitter(HDIVE hDive, SETUP_BLITTER* pSetup) {
     return rc;
 }
 
-// Only the screen (destination 0) can be blitted to. Without a set-up, an
-// attached screen or a visible rectangle there is nothing to draw, and the
-// blit succeeds without drawing: the program calls it on every paint.
+namespace {
+
+// The whole scaled picture into an "RGB3" image of the destination's size,
+// whatever the visible rectangles say.
+uint32_t BlitToImage(Instance& inst, const ImageBuffer& buf, ImageBuffer& dst) {
+    const BlitSetup& s = inst.setup;
+    if (dst.fccColorSpace != FOURCC_RGB3 || dst.ulWidth != uint32_t(s.iDstWidth) ||
+        dst.ulHeight != uint32_t(s.iDstHeight))
+        return DIVE_ERR_INVALID_CONVERSION;
+    dive::SourcePicture src;
+    if (!DescribeSource(buf, s, src)) return DIVE_ERR_INVALID_CONVERSION;
+    inst.scaler->SetWaitWorkOffer(nullptr, nullptr);
+    const uint32_t rc = Guarded([&] {
+        inst.scaler->Scale(src, s.iDstWidth, s.iDstHeight, s.fInvert, 0, s.iDstHeight);
+        return DIVE_SUCCESS;
+    });
+    if (rc != DIVE_SUCCESS) return rc;
+    const uint8_t* pbRgb = inst.scaler->Rgb();
+    const size_t cbRow = size_t(s.iDstWidth) * 3;
+    for (int y = 0; y < s.iDstHeight; ++y)
+        std::memcpy(dst.pb + size_t(y) * dst.ulLineSize, pbRgb + size_t(y) * size_t(inst.scaler->Stride()), cbRow);
+    return DIVE_SUCCESS;
+}
+
+}  // namespace
+
+// Destination 0 is the screen; any other is an "RGB3" image of the
+// instance. Without a set-up, an attached screen or a visible rectangle
+// there is nothing to draw on the screen, and the blit succeeds without
+// drawing: the program calls it on every paint.
 DIVE_EXPORT uint32_t DiveBlitImage(HDIVE hDive, uint32_t ulSrcBuffer, uint32_t ulDstBuffer) {
     std::lock_guard lock(gLock);
     Instance* inst = FindInstance(hDive);
     if (inst == nullptr) return DIVE_ERR_INVALID_INSTANCE;
-    if (ulDstBuffer != 0) return DIVE_ERR_INVALID_BUFFER_NUMBER;
     const ImageBuffer* buf = FindBuffer(*inst, ulSrcBuffer);
     if (buf == nullptr) return DIVE_ERR_INVALID_BUFFER_NUMBER;
+    if (buf->fccColorSpace != FOURCC_GREY && buf->fccColorSpace != FOURCC_Y2X2) return DIVE_ERR_SOURCE_FORMAT;
+    if (ulDstBuffer != 0) {
+        ImageBuffer* dst = FindBuffer(*inst, ulDstBuffer);
+        if (dst == nullptr || dst == buf) return DIVE_ERR_INVALID_BUFFER_NUMBER;
+        if (!inst->fSetUp) return DIVE_ERR_INVALID_CONVERSION;
+        return BlitToImage(*inst, *buf, *dst);
+    }
     if (!inst->fSetUp || gpScreen == nullptr || gpScreen->pfnDraw == nullptr || inst->setup.rects.empty())
         return DIVE_SUCCESS;
 
@@ -340,8 +378,9 @@ DIVE_EXPORT uint32_t DiveSetDestinationPalette(HDIVE hDive, uint32_t /*ulStart*/
     return FindInstance(hDive) != nullptr ? DIVE_SUCCESS : DIVE_ERR_INVALID_INSTANCE;
 }
 
-// Line size 0 means lines of the image's width. The module's own buffers
-// start black; caller memory is used as it is and must be large enough.
+// Line size 0 means lines of the image's width (three bytes a pixel in
+// "RGB3"). The module's own buffers start black; caller memory is used as
+// it is and must be large enough.
 DIVE_EXPORT uint32_t DiveAllocImageBuffer(HDIVE hDive, uint32_t* pulBuffer, uint32_t fccColorSpace,
                                           uint32_t ulWidth, uint32_t ulHeight, uint32_t ulLineSize,
                                           uint8_t* pbImageBuffer) {
@@ -349,10 +388,12 @@ DIVE_EXPORT uint32_t DiveAllocImageBuffer(HDIVE hDive, uint32_t* pulBuffer, uint
     Instance* inst = FindInstance(hDive);
     if (inst == nullptr) return DIVE_ERR_INVALID_INSTANCE;
     if (pulBuffer == nullptr) return DIVE_ERR_INVALID_BUFFER_NUMBER;
-    if (fccColorSpace != FOURCC_GREY && fccColorSpace != FOURCC_Y2X2) return DIVE_ERR_SOURCE_FORMAT;
+    if (fccColorSpace != FOURCC_GREY && fccColorSpace != FOURCC_Y2X2 && fccColorSpace != FOURCC_RGB3)
+        return DIVE_ERR_SOURCE_FORMAT;
     if (ulWidth == 0 || ulHeight == 0 || ulWidth > kMaxSide || ulHeight > kMaxSide) return DIVE_ERR_ALLOCATION_ERROR;
-    const uint32_t lineSize = ulLineSize == 0 ? ulWidth : ulLineSize;
-    if (lineSize < ulWidth || lineSize > kMaxLineSize) return DIVE_ERR_INVALID_LINESIZE;
+    const uint32_t cbMinLine = ulWidth * PixelBytes(fccColorSpace);
+    const uint32_t lineSize = ulLineSize == 0 ? cbMinLine : ulLineSize;
+    if (lineSize < cbMinLine || lineSize > kMaxLineSize) return DIVE_ERR_INVALID_LINESIZE;
     const uint64_t cb = ImageBytes(fccColorSpace, ulWidth, ulHeight, lineSize);
     if (cb > kMaxImageBytes) return DIVE_ERR_ALLOCATION_ERROR;
 
@@ -371,8 +412,12 @@ DIVE_EXPORT uint32_t DiveAllocImageBuffer(HDIVE hDive, uint32_t* pulBuffer, uint
         if (!buf.pbOwned) return DIVE_ERR_ALLOCATION_ERROR;
         buf.pb = buf.pbOwned.get();
         const size_t cbLuma = size_t(lineSize) * ulHeight;
-        std::memset(buf.pb, 16, cbLuma);
-        std::memset(buf.pb + cbLuma, 128, size_t(cb) + kImageSlack - cbLuma);
+        if (fccColorSpace == FOURCC_RGB3) {
+            std::memset(buf.pb, 0, size_t(cb) + kImageSlack);
+        } else {
+            std::memset(buf.pb, 16, cbLuma);
+            std::memset(buf.pb + cbLuma, 128, size_t(cb) + kImageSlack - cbLuma);
+        }
     }
     buf.fInUse = true;
     if (index == inst->buffers.size()) {

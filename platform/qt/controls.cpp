@@ -26,8 +26,6 @@ QString MenuTextToQt(const char* psz) {
     return str;
 }
 
-namespace {
-
 std::string QtTextToMenu(const QString& strQt) {
     std::string str;
     const std::string s = strQt.toStdString();
@@ -45,6 +43,8 @@ std::string QtTextToMenu(const QString& strQt) {
     }
     return str;
 }
+
+namespace {
 
 QPixmap IconPixmap(const char* pszRef) {
     // "#<id>" names an icon resource.

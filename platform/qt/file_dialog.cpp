@@ -39,7 +39,8 @@ void ConfigureDialog(QFileDialog* pDialog, const FILEDLG& fild, QString* pstrNam
     const bool fSave = (fild.fl & FDS_SAVEAS_DIALOG) != 0;
     pDialog->setOption(QFileDialog::DontUseNativeDialog, true);
     pDialog->setWindowTitle(fild.pszTitle ? FromUtf8(fild.pszTitle) : fSave ? "Save As" : "Open");
-    if (fild.pszOKButton) pDialog->setLabelText(QFileDialog::Accept, FromUtf8(fild.pszOKButton));
+    // "~Save": the tilde marks the mnemonic, as in menu texts.
+    if (fild.pszOKButton) pDialog->setLabelText(QFileDialog::Accept, MenuTextToQt(fild.pszOKButton));
     if (fSave) {
         pDialog->setAcceptMode(QFileDialog::AcceptSave);
         pDialog->setFileMode(QFileDialog::AnyFile);
@@ -77,7 +78,7 @@ FileDialogView ViewOf(const QFileDialog& dialog, const FILEDLG& fild, const QStr
     FileDialogView view{};
     view.pfild = &fild;
     view.strTitle = dialog.windowTitle().toStdString();
-    view.strOKButton = dialog.labelText(QFileDialog::Accept).toStdString();
+    view.strOKButton = QtTextToMenu(dialog.labelText(QFileDialog::Accept));
     view.strDirectory = dialog.directory().absolutePath().toStdString();
     view.strFileName = strName.toStdString();
     for (const QString& str : dialog.nameFilters()) view.astrFilters.push_back(str.toStdString());

@@ -147,3 +147,5 @@ bool OpenMenuBar(Window* pFrame);
 void HelpForMenuItem(Window* pFrame, ULONG idItem);
 ULONG PresentMessageBox(const MessageBoxRecord& box);
 QString MenuTextToQt(const char* psz);
+// The reverse: "&" marks back to "~", "&&" to "&".
+std::string QtTextToMenu(const QString& strQt);

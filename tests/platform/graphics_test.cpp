@@ -104,7 +104,7 @@ TEST(MemoryBitmaps, BadHeadersAndHandlesAreRefused) {
         void (*pfnBreak)(BITMAPINFOHEADER2*);
     } aCases[] = {
         {"no width", [](BITMAPINFOHEADER2* p) { p->cx = 0; }},
-        {"24 bits", [](BITMAPINFOHEADER2* p) { p->cBitCount = 24; }},
+        {"16 bits", [](BITMAPINFOHEADER2* p) { p->cBitCount = 16; }},
         {"two planes", [](BITMAPINFOHEADER2* p) { p->cPlanes = 2; }},
         {"huge", [](BITMAPINFOHEADER2* p) { p->cy = 1u << 30; }},
         {"short header", [](BITMAPINFOHEADER2* p) { p->cbFix = 8; }},
