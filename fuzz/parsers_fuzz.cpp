@@ -182,8 +182,11 @@ void MakeFile(const std::string& strPath) { std::ofstream(strPath, std::ios::bin
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // tmpfs where there is one: the profile's writes are flushed to disk.
-    const char* pszBase = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    // $TMPDIR when set (CI points it at a directory it removes: a run that
+    // ends by a crash or a time limit does not get here again to clean up),
+    // else tmpfs where there is one, as the profile's writes are flushed.
+    const char* pszBase = std::getenv("TMPDIR");
+    if (pszBase == nullptr || *pszBase == '\0') pszBase = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string strTemplate = std::string(pszBase) + "/kaviro-parsers-fuzz-XXXXXX";
     if (mkdtemp(strTemplate.data()) == nullptr) Fail("no scratch directory");
     strScratch = strTemplate;
