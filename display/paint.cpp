@@ -65,7 +65,11 @@ void ChangeColorMode(HWND hwnd) {
     iOutputMode = fColor ? OUTPUT_COLOR : OUTPUT_GRAY;
     SetUpBlitter(hwnd, FALSE);
     SetUpColorTables();
-    if (pMovieStream != nullptr) AllocateDisplayBuffer(pMovieStream->iWidth, pMovieStream->iHeight);
+    if (pMovieStream != nullptr) {
+        AllocateDisplayBuffer(pMovieStream->iWidth, pMovieStream->iHeight);
+        // The picture on the screen in the new mode, not the buffer as made.
+        RefillDisplayBuffer();
+    }
     const int32_t lColorFlag = fColor;
     if (hini != nullptr) PrfWriteProfileData(hini, PROFILE_APP, "ColorFlag", &lColorFlag, sizeof lColorFlag);
     SetToolbarButton(IDM_COLOR, fColor);

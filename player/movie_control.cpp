@@ -10,6 +10,7 @@
 #include "display/paint.h"
 #include "display/screen_display_buffer.h"
 #include "output/color_tables.h"
+#include "output/convert.h"
 #include "player/decoder_thread.h"
 #include "player/frame_stats.h"
 #include "player/picture_schedule.h"
@@ -363,6 +364,23 @@ int iSkipBlackFrames() {
     }
     WinSetPointer(HWND_DESKTOP, hptrArrow);
     return iResult;
+}
+
+void RefillDisplayBuffer() {
+    if (pMovieStream == nullptr || !fHavePicture || pMovieStream->ppictCurrent == nullptr) return;
+    PictImage* pPict = pMovieStream->ppictCurrent;
+    const int H = 16 * pMovieStream->iMbHeight, W = 16 * pMovieStream->iMbWidth;
+    // The conversion reads the visible size of the stream being decoded.
+    VideoStream* const pSaved = pCurrentStream;
+    pCurrentStream = pMovieStream;
+    if (OutputIsPlanes(H, W)) {
+        pPict->pbOutput = pPict->pbY;
+    } else {
+        pPict->pbOutput = PictOutputStore(pPict, W, H);
+        ConvertPicture(pPict->pbY, pPict->pbCb, pPict->pbCr, pPict->pbOutput, H, W);
+    }
+    pCurrentStream = pSaved;
+    UpdateDisplayBuffer(pMovieStream);
 }
 
 void CloseMovie() {

@@ -28,6 +28,11 @@ int OpenMovie(int fResize);
 // that reached the display buffer and is not black, with DIVE the first
 // that reached it. 0, or -1 after a decoding error stopped the movie.
 int iSkipBlackFrames();
+// After the display buffer was made anew for the open movie (another
+// output mode or display path), converts the picture last handed to it again
+// for the new buffer and puts it there, so the window never shows a buffer
+// as it was made. The decoder must be held (no decode step running).
+void RefillDisplayBuffer();
 // Ends the open movie: its display buffer and decoder state go. The movie
 // file stays open; it belongs to the movie list.
 void CloseMovie();

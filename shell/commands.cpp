@@ -106,6 +106,8 @@ void Color() {
     DecoderAccess access;
     if (access) {
         ChangeColorMode(hwndClient);
+        // The picture shown again at once, in the new mode.
+        WinInvalidateRect(hwndClient, nullptr, FALSE);
     } else {
         fColorPending = 1;
         WinInvalidateRect(hwndClient, nullptr, FALSE);
@@ -206,7 +208,10 @@ void UseDive() {
     fUseDive = !fUseDive;
     SetMenuCheck(IDM_USEDIVE, fUseDive);
     SetUpColorTables();
-    if (MovieOpen()) AllocateDisplayBuffer(pMovieStream->iWidth, pMovieStream->iHeight);
+    if (MovieOpen()) {
+        AllocateDisplayBuffer(pMovieStream->iWidth, pMovieStream->iHeight);
+        RefillDisplayBuffer();
+    }
     if (fUseDive) SetUpBlitter(hwndClient, FALSE);
     WinInvalidateRect(hwndClient, nullptr, FALSE);
     WriteProfileLong("DIVEAccess", fUseDive);

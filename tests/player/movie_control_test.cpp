@@ -139,6 +139,25 @@ TEST_F(MovieControl, BackToStartKeepsTheWindowSize) {
     EXPECT_TRUE(aTones.empty());
 }
 
+TEST_F(MovieControl, ANewDisplayBufferWhileStoppedHoldsThePictureShown) {
+    ASSERT_EQ(OpenList({"ibbp-176x144.m1v"}), 0);
+    ASSERT_TRUE(ShowNextPicture());
+    ASSERT_TRUE(ShowNextPicture());
+    ASSERT_TRUE(Settle());
+    const std::vector<BYTE> abColour = DisplayBits();
+    // Gray and back: each command makes the bitmap anew, and each shows
+    // the same picture in its mode, not the bitmap as it was made.
+    HandleCommand(IDM_COLOR, 0);
+    ASSERT_TRUE(Settle());
+    const std::vector<BYTE> abGray = DisplayBits();
+    EXPECT_NE(abGray, abColour);
+    EXPECT_TRUE(fPictureReady);
+    HandleCommand(IDM_COLOR, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(DisplayBits(), abColour);
+    EXPECT_TRUE(aTones.empty());
+}
+
 TEST_F(MovieControl, RefusedMovieGivesItsMessageOnceAndLeavesNoMovie) {
     const CraftedMovie headerOnly({}, false);
     struct Case {
