@@ -2,8 +2,10 @@
 // bar and popup menu, whose WM_COMMAND goes through the window's message
 // queue. The help items and DIVE Details open their windows.
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QTabWidget>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -242,10 +244,10 @@ const ItemCase aItemCases[] = {
     {IDM_HELPGENERAL, "WWWW", 0, 0},
     {IDM_HELPINDEX, "WWWW", 0, 0},
     {IDM_PRODUCTINFO, "WWWW", 0, 0},
-    {IDM_REWIND, "TWTW", 0, 0},  // two or more pictures shown when stopped
+    {IDM_CLIPBOARD, "TWTW", 0, 0},   // a movie open and not playing
+    {IDM_SAVEBITMAP, "TWTW", 0, 0},  // the same; its file dialog is cancelled
+    {IDM_REWIND, "TWTW", 0, 0},      // two or more pictures shown when stopped
 };
-// Commands whose work is built elsewhere and not yet in the table.
-const USHORT aidNotYetInTable[] = {IDM_CLIPBOARD, IDM_SAVEBITMAP};
 
 void CollectCommandIds(const MenuTemplate& menu, std::set<USHORT>* pids) {
     for (ULONG i = 0; i < menu.cItems; ++i) {
@@ -260,7 +262,6 @@ TEST(ItemCases, CoverEveryCommandOfTheMenus) {
     CollectCommandIds(menuBarMain, &idsMenus);
     CollectCommandIds(menuPopup, &idsMenus);
     for (const ItemCase& c : aItemCases) idsCovered.insert(c.id);
-    for (USHORT id : aidNotYetInTable) idsCovered.insert(id);
     EXPECT_EQ(idsCovered, idsMenus);
 }
 
@@ -311,21 +312,27 @@ TEST_F(EveryItem, DoesItsWorkOrSoundsTheToneInEachState) {
             aTones.clear();
             DialogsSeen dialogs;
             FileDialogsSeen fileDialogs;
+            int cClipboardChanges = 0;
+            const QMetaObject::Connection clipboardWatch = QObject::connect(
+                QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { ++cClipboardChanges; });
             const std::vector<long> before = Observe();
             Choose(hwndChosenFrom, c.id);
             DriveIdle();
             auto workSeen = [&] {
-                return Observe() != before || !dialogs.aidDialogs.empty() || fileDialogs.cShown || ShownHelpWindow();
+                return Observe() != before || !dialogs.aidDialogs.empty() || fileDialogs.cShown || cClipboardChanges ||
+                       ShownHelpWindow();
             };
             if (fWork) {
                 // Step and back to start show their picture when the decoder
                 // thread has made it.
                 EXPECT_TRUE(DriveUntil(workSeen));
-                EXPECT_TRUE(aTones.empty());
+                // No alarm tone (a copy to the clipboard has a tone of its own).
+                EXPECT_EQ(std::count(aTones.begin(), aTones.end(), std::pair<ULONG, ULONG>{100, 250}), 0);
             } else {
                 EXPECT_FALSE(workSeen());
                 EXPECT_EQ(aTones, (std::vector<std::pair<ULONG, ULONG>>{{100, 250}}));
             }
+            QObject::disconnect(clipboardWatch);
             if (fWork && c.idUndo) {
                 // The work done (a colour change waits for the next picture
                 // while playing), then undone; a stopped movie may show one
