@@ -83,14 +83,16 @@ TEST(EventSemaphoreThreads, PostFromAnotherThreadReleasesWaiter) {
 TEST(EventSemaphoreThreads, LatePostWakesASleepingWaiter) {
     for (ULONG ulTimeout : {SEM_INDEFINITE_WAIT, ULONG(5000)}) {
         EventSem sem(FALSE);
+        // Timed from before the poster exists, so a main thread descheduled
+        // after starting it cannot make the wait look shorter than the sleep.
+        const auto tStart = std::chrono::steady_clock::now();
         std::thread poster([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             DosPostEventSem(sem.hev);
         });
-        const auto tStart = std::chrono::steady_clock::now();
         EXPECT_EQ(DosWaitEventSem(sem.hev, ulTimeout), NO_ERROR);
         const auto waited = std::chrono::steady_clock::now() - tStart;
-        EXPECT_GE(waited, std::chrono::milliseconds(15));
+        EXPECT_GE(waited, std::chrono::milliseconds(20));
         EXPECT_LT(waited, std::chrono::milliseconds(4000));
         poster.join();
     }
