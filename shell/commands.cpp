@@ -36,10 +36,11 @@ void Play() {
     SetMenuEnabled(IDM_OPEN, FALSE);
     SetMenuEnabled(IDM_SAVE, FALSE);
     SetMenuEnabled(IDM_USEDIVE, FALSE);
-    ReleaseDecoderThread();
     // In the Unlimited rate no timer runs, and the word left by the rate
-    // command or the last stop keeps the thread from waiting.
+    // command or the last stop keeps the thread from waiting. The schedule
+    // starts before the release, so the first picture is due from now.
     if (ulFrameInterval != 0) StartPacing();
+    ReleaseDecoderThread();
 }
 
 void Stop() {
