@@ -69,3 +69,10 @@ const IconTemplate* FindIconResource(ULONG id);
 const BitmapTemplate* FindBitmapResource(ULONG id);
 const HelpTable* FindHelpTableResource(ULONG id);
 const HelpSubtable* FindHelpSubtableResource(ULONG id);
+
+struct FILEPIECE;
+struct stat;
+// Writes a file whole as WriteWholeFile does and, when it succeeds, gives
+// the new file's status as it stood before the rename (the profile tells its
+// own writes from other programs' by it).
+APIRET WriteWholeFileStat(const char* pszPath, const FILEPIECE* aPieces, size_t cPieces, struct stat* pstWritten);

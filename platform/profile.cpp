@@ -21,6 +21,7 @@
 
 #include "platform/install_layout.h"
 #include "platform/platform_internal.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -272,50 +273,12 @@ std::string DirectoryOf(const std::string& strPath) {
     return strPath.substr(0, iSlash);
 }
 
-bool WriteAllTo(int fd, const std::string& str) {
-    size_t i = 0;
-    while (i < str.size()) {
-        const ssize_t cb = write(fd, str.data() + i, str.size() - i);
-        if (cb < 0 && errno == EINTR) continue;
-        if (cb <= 0) return false;
-        i += size_t(cb);
-    }
-    return true;
-}
-
-// Puts the text in place of the file: a new file beside it, written, synced
-// and renamed over the old one, then the directory synced so the rename
-// lasts. On failure the new file is removed and the old one is untouched.
+// Puts the text in place of the file, whole or not at all; on failure the
+// old one is untouched.
 bool ReplaceFile(const std::string& strPath, const std::string& strText, FileIdentity* pidentity) {
-    static std::atomic<unsigned> uSerial{0};
-    const std::string strDir = DirectoryOf(strPath);
-    const size_t iSlash = strPath.rfind('/');
-    const std::string strName = iSlash == std::string::npos ? strPath : strPath.substr(iSlash + 1);
-    std::string strTemp;
-    int fd = -1;
-    for (int iTry = 0; iTry < 100 && fd < 0; ++iTry) {
-        strTemp = strDir + "/." + strName + "." + std::to_string(getpid()) + "." + std::to_string(uSerial++) +
-                  ".tmp";
-        fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    // Keep the permissions someone gave the old file.
-    struct stat stOld;
-    if (stat(strPath.c_str(), &stOld) == 0) fchmod(fd, stOld.st_mode & 07777);
+    const FILEPIECE piece{strText.data(), strText.size()};
     struct stat st;
-    bool fOk = WriteAllTo(fd, strText) && fsync(fd) == 0 && fstat(fd, &st) == 0;
-    fOk = close(fd) == 0 && fOk;
-    if (fOk) fOk = rename(strTemp.c_str(), strPath.c_str()) == 0;
-    if (!fOk) {
-        unlink(strTemp.c_str());
-        return false;
-    }
-    const int fdDir = open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir >= 0) {
-        fsync(fdDir);
-        close(fdDir);
-    }
+    if (WriteWholeFileStat(strPath.c_str(), &piece, 1, &st) != NO_ERROR) return false;
     *pidentity = FileIdentity::Of(st);
     return true;
 }

@@ -1,7 +1,9 @@
-// Files written whole: see whole_file.h. The same steps as the profile's
-// own writes: a new file beside the old, written, synced, renamed over it,
-// then the folder synced so the rename lasts.
+// Files written whole: see whole_file.h. A new file beside the old, written,
+// synced, renamed over it, then the folder synced so the rename lasts. The
+// profile's writes go the same way.
 #include "platform/whole_file.h"
+
+#include "platform/platform_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +29,7 @@ bool WriteAll(int fd, const void* pv, size_t cb) {
 
 }  // namespace
 
-APIRET WriteWholeFile(const char* pszPath, const FILEPIECE* aPieces, size_t cPieces) {
+APIRET WriteWholeFileStat(const char* pszPath, const FILEPIECE* aPieces, size_t cPieces, struct stat* pstWritten) {
     if (pszPath == nullptr || *pszPath == '\0' || (cPieces > 0 && aPieces == nullptr)) return ERROR_OPEN_FAILED;
     const std::string strPath = pszPath;
     // A name that stands for something else than a file is not replaced.
@@ -55,7 +57,7 @@ APIRET WriteWholeFile(const char* pszPath, const FILEPIECE* aPieces, size_t cPie
     bool fOk = true;
     for (size_t i = 0; i < cPieces && fOk; ++i)
         fOk = aPieces[i].cb == 0 || (aPieces[i].pb != nullptr && WriteAll(fd, aPieces[i].pb, aPieces[i].cb));
-    fOk = fOk && fsync(fd) == 0;
+    fOk = fOk && fsync(fd) == 0 && (pstWritten == nullptr || fstat(fd, pstWritten) == 0);
     fOk = close(fd) == 0 && fOk;
     if (fOk) fOk = rename(strTemp.c_str(), pszPath) == 0;
     if (!fOk) {
@@ -68,4 +70,8 @@ APIRET WriteWholeFile(const char* pszPath, const FILEPIECE* aPieces, size_t cPie
         close(fdDir);
     }
     return NO_ERROR;
+}
+
+APIRET WriteWholeFile(const char* pszPath, const FILEPIECE* aPieces, size_t cPieces) {
+    return WriteWholeFileStat(pszPath, aPieces, cPieces, nullptr);
 }
