@@ -168,12 +168,14 @@ TEST(FileDialog, TheRealDialogHandsBackWhatTheUserAccepted) {
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        pSeen = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (pSeen == nullptr) return;
-        watch.stop();
-        strSeenDirectory = pSeen->directory().absolutePath();
-        pSeen->selectFile("c.m1v");
-        static_cast<QDialog*>(pSeen)->accept();
+        auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (pDialog == nullptr) return;
+        pSeen = pDialog;
+        strSeenDirectory = pDialog->directory().absolutePath();
+        // A dialog whose listing is not ready yet may refuse the name; it
+        // stays open then, and the next round chooses again.
+        pDialog->selectFile("c.m1v");
+        static_cast<QDialog*>(pDialog)->accept();
     });
     watch.start();
     QTimer::singleShot(10000, [] {

@@ -396,7 +396,9 @@ TEST_F(MovieList, AListOfThreePlaysInOrderAndStopsOrLoopsAtItsEnd) {
                                                Movie("slices-rows.m1v", "c.m1v")};
     for (const char* pszLoop : {"-noloop", "-loop"}) {
         SCOPED_TRACE(pszLoop);
-        ASSERT_EQ(Start({"-nodive", "-unlimited", pszLoop, astrList[0], astrList[1], astrList[2]}), 0);
+        // Paced, so that no movie can open and end within one round of
+        // events, unseen by the watch of the titles.
+        ASSERT_EQ(Start({"-nodive", "-fast", pszLoop, astrList[0], astrList[1], astrList[2]}), 0);
         // The titles in the order shown.
         std::vector<std::string> astrTitles{Title()};
         auto fWatch = [&] {
