@@ -2,19 +2,19 @@
 // file of the name is replaced keeping its permissions, and a failure
 // leaves nothing new behind.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/whole_file.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -75,20 +75,13 @@ TEST(WholeFiles, FailuresLeaveNothingNewBehind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strPath);
-        rlimit limitBefore{};
-        getrlimit(RLIMIT_FSIZE, &limitBefore);
-        sighandler_t pfnBefore = SIG_DFL;
+        std::optional<FileSizeLimit> limit;
         if (c.fLimitFileSize) {
-            pfnBefore = signal(SIGXFSZ, SIG_IGN);
-            rlimit limit = limitBefore;
-            limit.rlim_cur = 15;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            limit.emplace(15);
+            ASSERT_TRUE(limit->fSet);
         }
         const APIRET rc = WriteWholeFile(c.strPath.c_str(), aPieces, 2);
-        if (c.fLimitFileSize) {
-            setrlimit(RLIMIT_FSIZE, &limitBefore);
-            signal(SIGXFSZ, pfnBefore);
-        }
+        limit.reset();
         EXPECT_EQ(rc, c.rc);
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{"old", "sub"}));
         EXPECT_TRUE(fs::is_empty(folder.path / "sub"));

@@ -2,8 +2,6 @@
 // on the clipboard, on the memory-bitmap path and through DIVE; the name the
 // save dialog proposes; what a failed save leaves; the conditions of the
 // two commands.
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_dialog.h"
 #include "output/convert.h"
 #include "shell/capture.h"
+#include "tests/file_size_limit.h"
 #include "tests/gui/dive_test_support.h"
 #include "tests/player/player_window.h"
 
@@ -308,20 +308,13 @@ TEST_F(Capture, AFailedSaveLeavesNothingUnderTheNameAndSaysSo) {
         aTones.clear();
         SaveDialogUser user;
         user.strChoice = c.strChoice;
-        rlimit limitBefore{};
-        getrlimit(RLIMIT_FSIZE, &limitBefore);
-        sighandler_t pfnBefore = SIG_DFL;
+        std::optional<FileSizeLimit> limit;
         if (c.fLimitFileSize) {
-            pfnBefore = signal(SIGXFSZ, SIG_IGN);
-            rlimit limit = limitBefore;
-            limit.rlim_cur = 1000;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            limit.emplace(1000);
+            ASSERT_TRUE(limit->fSet);
         }
         HandleCommand(IDM_SAVEBITMAP, 0);
-        if (c.fLimitFileSize) {
-            setrlimit(RLIMIT_FSIZE, &limitBefore);
-            signal(SIGXFSZ, pfnBefore);
-        }
+        limit.reset();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].strText, c.strMessage);
         EXPECT_EQ(boxes.boxes[0].strTitle, "KAVIRO Error");
