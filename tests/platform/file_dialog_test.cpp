@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
@@ -172,9 +173,12 @@ TEST(FileDialog, TheRealDialogHandsBackWhatTheUserAccepted) {
         if (pDialog == nullptr) return;
         pSeen = pDialog;
         strSeenDirectory = pDialog->directory().absolutePath();
-        // A dialog whose listing is not ready yet may refuse the name; it
-        // stays open then, and the next round chooses again.
-        pDialog->selectFile("c.m1v");
+        // The user types the name into the name field. (selectFile leaves a
+        // field that has the focus alone, and when the focus arrives depends
+        // on the machine's load.)
+        auto* pName = pDialog->findChild<QLineEdit*>("fileNameEdit");
+        if (pName == nullptr) return;
+        pName->setText("c.m1v");
         static_cast<QDialog*>(pDialog)->accept();
     });
     watch.start();
