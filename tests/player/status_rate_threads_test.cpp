@@ -24,7 +24,7 @@ uint64_t ClockFrequency() { return CLOCK_FREQUENCY; }
 uint64_t ullPaintStep = 0;
 void AdvanceClockAtPaint() { ullClock += ullPaintStep; }
 
-class StatusRateThreads : public PlayerTest {
+class StatusRate : public PlayerTest {
   protected:
     void SetUp() override {
         PlayerTest::SetUp();
@@ -48,7 +48,7 @@ struct PaceCase {
     double rate;         // what the status field must read
 };
 
-TEST_F(StatusRateThreads, TheStatusRateIsTheRateOfThePicturesShown) {
+TEST_F(StatusRate, TheStatusRateIsTheRateOfThePicturesShown) {
     const PaceCase cases[] = {
         {"Slow", 200, 200000, 5.0},
         {"Medium", 100, 100000, 10.0},
