@@ -67,9 +67,13 @@ void RefillBuffer() {
         if (cRoom > 0 && pfileMovie != nullptr) {
             uint8_t* pbNew = reinterpret_cast<uint8_t*>(pulBuffer + cKept);
             cbRead = ReadMovieBytes(pbNew, size_t(cRoom) * 4);
-            if (cbRead == 0 && std::ferror(pfileMovie)) {
+            // A read that brought bytes has succeeded, whatever failed after
+            // them (the next read starts there again). The file's error
+            // indicator goes either way, so that it cannot later pass for a
+            // failure of a read of its own, such as the one at the file's end.
+            if (std::ferror(pfileMovie)) {
                 std::clearerr(pfileMovie);
-                status = STATUS_READ_ERROR;
+                if (cbRead == 0) status = STATUS_READ_ERROR;
             }
         }
         // The unread words were moved to the front; the reader follows them.

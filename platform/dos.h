@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 
 #include "platform/messages.h"
 
@@ -140,6 +141,11 @@ void SetModuleDirectory(const char* pszAbsoluteDirectory);
 // ERROR_FILENAME_EXCED_RANGE (a name or the path too long), ERROR_GEN_FAILURE
 // for anything else.
 APIRET DosCopy(const char* pszSource, const char* pszTarget, ULONG ulOptions);
+
+// Opens the file pszPath for reading as raw bytes, as fopen(pszPath, "rb")
+// does; null, with errno set, when it cannot. A test may have armed a read
+// fault for it (file_faults.h).
+FILE* OpenFileForReading(const char* pszPath);
 
 // FIL_QUERYFULLNAME: the fully qualified form of pszPath (which need not
 // exist) into pBuffer with its zero: absolute, with "." and ".." components

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/file_faults.h"
 
 namespace {
 
@@ -50,7 +51,11 @@ std::string FolderOf(const std::string& strPath) {
 }
 
 // A new, empty file of a name no one else uses, in the folder.
-int CreateTemporary(const std::string& strFolder, std::string* pstrTemp) {
+int CreateTemporary(const std::string& strFolder, const char* pszTarget, std::string* pstrTemp) {
+    if (const int iErrno = InjectedWriteError(pszTarget, WriteFaultStep::AtCreate)) {
+        errno = iErrno;
+        return -1;
+    }
     static std::atomic<unsigned> uSerial{0};
     for (int i = 0; i < 100; ++i) {
         *pstrTemp = strFolder + ".kaviro-copy-" + std::to_string(getpid()) + "-" + std::to_string(uSerial++) + ".tmp";
@@ -62,7 +67,8 @@ int CreateTemporary(const std::string& strFolder, std::string* pstrTemp) {
 }
 
 // Copies everything fdSource has left into fdTarget; an error code or 0.
-APIRET CopyContents(int fdSource, int fdTarget) {
+APIRET CopyContents(int fdSource, int fdTarget, const char* pszTarget) {
+    if (const int iErrno = InjectedWriteError(pszTarget, WriteFaultStep::AtWrite)) return FromErrno(iErrno);
     std::vector<char> ab(256 * 1024);
     for (;;) {
         const ssize_t cbRead = read(fdSource, ab.data(), ab.size());
@@ -121,13 +127,13 @@ APIRET DosCopy(const char* pszSource, const char* pszTarget, ULONG ulOptions) {
     const int fdSource = open(pszSource, O_RDONLY | O_CLOEXEC);
     if (fdSource < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : FromErrno(errno);
     std::string strTemp;
-    const int fdTarget = CreateTemporary(strFolder, &strTemp);
+    const int fdTarget = CreateTemporary(strFolder, pszTarget, &strTemp);
     if (fdTarget < 0) {
         const APIRET rc = FromErrno(errno);
         close(fdSource);
         return rc;
     }
-    APIRET rc = CopyContents(fdSource, fdTarget);
+    APIRET rc = CopyContents(fdSource, fdTarget, pszTarget);
     close(fdSource);
     if (rc == NO_ERROR && fsync(fdTarget) != 0) rc = FromErrno(errno);
     if (close(fdTarget) != 0 && rc == NO_ERROR) rc = FromErrno(errno);

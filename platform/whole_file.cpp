@@ -3,6 +3,7 @@
 // profile's writes go the same way.
 #include "platform/whole_file.h"
 
+#include "platform/file_faults.h"
 #include "platform/platform_internal.h"
 
 #include <fcntl.h>
@@ -15,7 +16,11 @@
 
 namespace {
 
-bool WriteAll(int fd, const void* pv, size_t cb) {
+bool WriteAll(int fd, const void* pv, size_t cb, const char* pszPath) {
+    if (const int iErrno = InjectedWriteError(pszPath, WriteFaultStep::AtWrite)) {
+        errno = iErrno;
+        return false;
+    }
     const char* pb = static_cast<const char*>(pv);
     while (cb > 0) {
         const ssize_t cbDone = write(fd, pb, cb);
@@ -48,6 +53,7 @@ APIRET WriteWholeFileStat(const char* pszPath, const FILEPIECE* aPieces, size_t 
     int fd = -1;
     for (int iTry = 0; iTry < 100 && fd < 0; ++iTry) {
         strTemp = strDir + "/." + strName + "." + std::to_string(getpid()) + "." + std::to_string(uSerial++) + ".tmp";
+        if (InjectedWriteError(pszPath, WriteFaultStep::AtCreate) != 0) return ERROR_OPEN_FAILED;
         fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return ERROR_OPEN_FAILED;
     }
@@ -56,7 +62,7 @@ APIRET WriteWholeFileStat(const char* pszPath, const FILEPIECE* aPieces, size_t 
 
     bool fOk = true;
     for (size_t i = 0; i < cPieces && fOk; ++i)
-        fOk = aPieces[i].cb == 0 || (aPieces[i].pb != nullptr && WriteAll(fd, aPieces[i].pb, aPieces[i].cb));
+        fOk = aPieces[i].cb == 0 || (aPieces[i].pb != nullptr && WriteAll(fd, aPieces[i].pb, aPieces[i].cb, pszPath));
     fOk = fOk && fsync(fd) == 0 && (pstWritten == nullptr || fstat(fd, pstWritten) == 0);
     fOk = close(fd) == 0 && fOk;
     if (fOk) fOk = rename(strTemp.c_str(), pszPath) == 0;

@@ -129,7 +129,7 @@ int OpenNextMovie(int fWrap, int fResize) {
     }
 
     const char* pszPath = apszMovies[iCurrentMovie];
-    pfileMovie = std::fopen(pszPath, "rb");
+    pfileMovie = OpenFileForReading(pszPath);
     if (pfileMovie == nullptr) {
         // The previous movie has lost its file; it goes as well, so that
         // nothing reads from a closed file.
