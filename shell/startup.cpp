@@ -11,6 +11,7 @@
 #include "decoder/vlc_tables.h"
 #include "display/dive_binding.h"
 #include "output/color_tables.h"
+#include "platform/responsiveness_probe.h"
 #include "player/decoder_thread.h"
 #include "player/frame_stats.h"
 #include "shell/client_window.h"
@@ -340,6 +341,7 @@ int StartUp(int argc, const char* const* argv) {
     WinSetPointer(HWND_DESKTOP, SystemPointer(SPTR_ARROW));
     HelpInit();
     StartQuitTimer();
+    StartResponsivenessProbe();
     return 0;
 }
 
@@ -349,6 +351,7 @@ void RunMessageLoop() {
 }
 
 int ShutDown() {
+    StopResponsivenessProbe();
     // From now on the decoder thread stays parked outside the decoder: it
     // touches neither the DIVE instance nor the windows again, and ends with
     // the process.

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -108,6 +109,29 @@ TEST(Program, BoxesWrittenToStandardErrorLetTheListPlayOn) {
     EXPECT_EQ(run.iStatus, 0) << run.strOutput;
     EXPECT_NE(run.strOutput.find("KAVIRO Error: This is not an MPEG-1 video stream."), std::string::npos)
         << run.strOutput;
+}
+
+// KAVIRO_RESPONSE_PROBE=1: the window's answers to the probe's posts are
+// counted and the longest wait told at the end, for runs nobody watches.
+TEST(Program, TheResponseProbeCountsTheWindowsAnswers) {
+    TempDirectory dir;
+    std::vector<std::string> astrEnvironment = OffscreenEnvironment(dir);
+    astrEnvironment.push_back("KAVIRO_RESPONSE_PROBE=1");
+    const ProgramRun run = RunProgram(dir, astrEnvironment, {"-loop", FixturePath("ippp.m1v")});
+    EXPECT_EQ(run.iStatus, 0) << run.strOutput;
+    unsigned cAnswers = 0, cLate = 0;
+    long long llLongest = -1;
+    const size_t iLine = run.strOutput.find("KAVIRO probe: ");
+    ASSERT_NE(iLine, std::string::npos) << run.strOutput;
+    ASSERT_EQ(std::sscanf(run.strOutput.c_str() + iLine, "KAVIRO probe: %u answers, longest %lld ms, %u late",
+                          &cAnswers, &llLongest, &cLate),
+              3)
+        << run.strOutput;
+    // The run lasts 1.5 s, a probe goes out every 100 ms; how long each
+    // answer took depends on the machine's load and is not judged here.
+    EXPECT_GE(cAnswers, 1u);
+    EXPECT_GE(llLongest, 0);
+    EXPECT_LE(cLate, cAnswers);
 }
 
 // A movie's name reaches nothing but the file system: characters a shell,
