@@ -176,10 +176,17 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &opt)) return Usage(argv[0]);
 
     InitDecoderTables();
-    InitColorTables();
-    if (opt.fGray) {
-        iOutputMode = OUTPUT_GRAY;
-        SetUpColorTables();
+    // The palette and the dither tables serve the bitmap path only; the
+    // planes path packs the decoded planes as they are, so it is spared
+    // building them (a noticeable part of a short run).
+    if (opt.fBitmap) {
+        InitColorTables();
+        if (opt.fGray) {
+            iOutputMode = OUTPUT_GRAY;
+            SetUpColorTables();
+        }
+    } else {
+        iOutputMode = opt.fGray ? OUTPUT_GRAY : OUTPUT_COLOR;
     }
     fUseDive = opt.fBitmap ? 0 : 1;
 
