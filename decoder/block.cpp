@@ -247,15 +247,28 @@ constexpr int LONG_ZEROS_MAX = 11;
 // so one look-up steps over both:
 //   sValue1, bRun1, bLength1: the first code (bRun1 RUN1_OTHER as in
 //            CoeffCode; then nothing else counts). end_of_block first
-//            is no code: bLength1 0, with a step of 1 and the value 0,
-//            which stores a 0 on a position that holds one, and fEnd;
-//   sValue2, bRun2: the second code's value and run + 1; bRun2 0: none;
+//            is no code: bLength1 0 and fEnd;
+//   sValue2: the second code's value, 0 without one;
+//   sBias1, sBias2: the rounding term of each value (StoreBias);
+//   bRuns:   the step of the scan position over the codes taken: bRun1
+//            plus the second code's run + 1. Past 63 for the entries the
+//            loop takes the careful way: RUN1_OTHER, and end_of_block
+//            first, which stores nothing;
 //   bLength: the bits of the codes taken, end_of_block included;
-//   fEnd:    end_of_block follows them.
+//   bFlags:  bLength1, and PAIR_END when end_of_block follows the codes.
 struct CoeffPair {
-    int8_t sValue1, sValue2;
-    uint8_t bRun1, bLength1, bRun2, bLength, fEnd, bUnused;
+    int8_t sValue1, sValue2, sBias1, sBias2;
+    uint8_t bRun1, bRuns, bLength, bFlags;
 };
+constexpr uint8_t PAIR_END = 0x80;
+constexpr uint8_t PAIR_LENGTH1 = 0x1F;
+
+// The term that turns (value x weight) >> 4 into the stored value with its
+// mismatch control, for products of 16 and more or below 0: with x the
+// product shifted, a positive even x moves to x - 1 and a negative even x
+// to x + 1, an odd one stays. ((product - 16) >> 4) | 1 does the first for
+// positive values, (product >> 4) | 1 the second for negative ones.
+constexpr int StoreBias(int iValue) { return iValue < 0 ? 0 : -16; }
 
 struct CoeffCodeTables {
     CoeffPair aFirstNonIntra[1 << COEFF_LOOKUP_BITS];  // from the first coefficient, non-intra block
@@ -309,10 +322,11 @@ void FillCoeffPairs(CoeffPair* pPairs, const uint16_t* pusFirstByte, bool fIntra
         if (!FitsByte(first.sValue)) first = {0, RUN1_OTHER, 0};
         CoeffPair& p = pPairs[i];
         if (first.bRun1 == RUN1_END) {
-            p = {0, 0, 1, 0, 0, first.bLength, 1, 0};
+            p = {0, 0, 0, 0, 1, RUN1_OTHER, first.bLength, PAIR_END};
             continue;
         }
-        p = {int8_t(first.sValue), 0, first.bRun1, first.bLength, 0, first.bLength, 0, 0};
+        p = {int8_t(first.sValue), 0, int8_t(StoreBias(first.sValue)), 0, first.bRun1, first.bRun1, first.bLength,
+             first.bLength};
         if (first.bRun1 == RUN1_OTHER) continue;
         // What follows the first code within the bits.
         int iLeft = COEFF_LOOKUP_BITS - first.bLength;
@@ -320,14 +334,15 @@ void FillCoeffPairs(CoeffPair* pPairs, const uint16_t* pusFirstByte, bool fIntra
         CoeffCode second = iLeft > 0 ? CodeAt(rest, iLeft, ausCoeffNext, fIntra) : CoeffCode{0, RUN1_OTHER, 0};
         if (second.bRun1 != RUN1_END && second.bRun1 != RUN1_OTHER && FitsByte(second.sValue)) {
             p.sValue2 = int8_t(second.sValue);
-            p.bRun2 = second.bRun1;
+            p.sBias2 = int8_t(StoreBias(second.sValue));
+            p.bRuns = uint8_t(first.bRun1 + second.bRun1);
             p.bLength = uint8_t(first.bLength + second.bLength);
             iLeft -= second.bLength;
             rest &= (1u << iLeft) - 1;
             second = iLeft > 0 ? CodeAt(rest, iLeft, ausCoeffNext, fIntra) : CoeffCode{0, RUN1_OTHER, 0};
         }
         if (second.bRun1 == RUN1_END) {
-            p.fEnd = 1;
+            p.bFlags |= PAIR_END;
             p.bLength = uint8_t(p.bLength + 2);
         }
     }
@@ -363,6 +378,7 @@ const auto abZigzag = [] {
 struct ScanWeights {
     uint8_t abMatrix[64];
     uint32_t ulBuilt = 0;  // bit s: aasWeight[s] is built
+    uint32_t ulSmall = 0;  // bit s: aasWeight[s] is built and too small for the loop
     int16_t aasWeight[32][128];
 };
 constexpr int SCAN_POSITIONS = 64;  // offset of the natural positions
@@ -381,22 +397,31 @@ inline bool SameMatrix(const uint8_t* pbA, const uint8_t* pbB) {
 #endif
 }
 
-// iScale is 0 to 31.
+// iScale is 0 to 31. Null where a weight is so small that a product of a
+// value and the weight can lie between 0 and 16, where the coefficient
+// loop's store would not give 0 (DecodeCoefficients): a value is at least 1
+// in intra blocks and at least 3 (2 level + 1) in the others, and the intra
+// DC is not stored through the weights. Conforming matrices with a scale of
+// 1 or more never come near; such blocks take the plain decoder.
 inline const int16_t* WeightsFor(const uint8_t* pbMatrix, int iScale, bool fIntra) {
     ScanWeights& w = aScanWeights[fIntra ? 0 : 1];
     if (!SameMatrix(pbMatrix, w.abMatrix)) {
         std::memcpy(w.abMatrix, pbMatrix, 64);
         w.ulBuilt = 0;
+        w.ulSmall = 0;
     }
     int16_t* const psWeight = w.aasWeight[iScale];
     if (!(w.ulBuilt & (1u << iScale))) [[unlikely]] {
+        bool fSmall = false;
         for (int i = 0; i < 64; ++i) {
             psWeight[i] = int16_t((fIntra ? 2 : 1) * iScale * pbMatrix[aiZigzag[i]]);
             psWeight[SCAN_POSITIONS + i] = int16_t(aiZigzag[i]);
+            if (!(fIntra && i == 0) && (fIntra ? 1 : 3) * psWeight[i] < 16) fSmall = true;
         }
         w.ulBuilt |= 1u << iScale;
+        if (fSmall) w.ulSmall |= 1u << iScale;
     }
-    return psWeight;
+    return (w.ulSmall & (1u << iScale)) ? nullptr : psWeight;
 }
 
 // The coefficients of a block after its DC (intra, iScanPos 0) or all of
@@ -438,16 +463,13 @@ template <bool fIntra>
     };
     // Stores value iValue at scan position iPos: (value x weight) >> 4
     // rounds toward minus infinity as both dequantisations do; then the
-    // mismatch control. The value and the product have the same sign, so
-    // an even nonzero x moves toward zero by x - 1 when positive, and x | 1
-    // does it for both signs after. Without branches: whether x is 0
-    // depends on the weights.
-    auto Store = [&](int iValue, std::ptrdiff_t iPos) __attribute__((always_inline)) {
-        const int x = (iValue * psWeight[iPos]) >> 4;
+    // mismatch control, through iBias (StoreBias). The weights are large
+    // enough that no product lies between 0 and 16 (ScanWeightsFor), so
+    // every value stored is odd and nonzero.
+    auto Store = [&](int iValue, int iBias, std::ptrdiff_t iPos) __attribute__((always_inline)) {
         const int n = psWeight[SCAN_POSITIONS + iPos];
-        const int fNonZero = x != 0;
-        ulNonZero |= uint64_t(fNonZero) << n;
-        psBlock[n] = int16_t((x - (x > 0)) | fNonZero);
+        psBlock[n] = int16_t(((iValue * psWeight[iPos] + iBias) >> 4) | 1);
+        ulNonZero |= uint64_t(1) << n;
     };
     // The code c that begins w the careful way: the long codes, escapes,
     // and scan positions that saturate. fFirst: the first-coefficient codes
@@ -474,7 +496,7 @@ template <bool fIntra>
         }
         Step(c.bRun1);
         cur.SkipReady(c.bLength);
-        Store(c.sValue, iScanPos);
+        Store(c.sValue, StoreBias(c.sValue), iScanPos);
         return true;
     };
     // Near the end of the buffered words: the process-wide reader with its
@@ -495,26 +517,24 @@ template <bool fIntra>
             return NearEnd(fFirst);
         const uint32_t w = cur.Peek32();
         const CoeffPair p = pPairs[w >> (32 - COEFF_LOOKUP_BITS)];
-        if (iScanPos + p.bRun1 + p.bRun2 > 63) [[unlikely]] {
-            // end_of_block after the last position, or the first code
-            // alone, the careful way; a second one comes with the next
-            // look-up.
-            if (p.bLength1 == 0 && p.fEnd) {
+        const std::ptrdiff_t iPos2 = iScanPos + p.bRuns;
+        if (iPos2 > 63) [[unlikely]] {
+            // end_of_block alone, or the first code alone the careful way;
+            // a second one comes with the next look-up.
+            if (p.bFlags == PAIR_END) {
                 cur.SkipReady(p.bLength);
                 return false;
             }
-            return Careful(w, CoeffCode{p.sValue1, p.bRun1, p.bLength1}, fFirst);
+            return Careful(w, CoeffCode{p.sValue1, p.bRun1, uint8_t(p.bFlags & PAIR_LENGTH1)}, fFirst);
         }
         const std::ptrdiff_t iPos1 = iScanPos + p.bRun1;
-        iScanPos = iPos1 + p.bRun2;
+        iScanPos = iPos2;
         cur.SkipReady(p.bLength);
-        // Without a second code its position is the first one's and its
-        // value 0: stored first, it is overwritten by the first. With
-        // end_of_block first, both store 0 on the position after the last,
-        // which holds 0.
-        Store(p.sValue2, iScanPos);
-        Store(p.sValue1, iPos1);
-        return !p.fEnd;
+        // Without a second code its position is the first one's: stored
+        // first, it is overwritten by the first, which is nonzero.
+        Store(p.sValue2, p.sBias2, iPos2);
+        Store(p.sValue1, p.sBias1, iPos1);
+        return !(p.bFlags & PAIR_END);
     };
     // A non-intra block begins with the first-coefficient codes, whose
     // first code is never end_of_block.
@@ -577,8 +597,10 @@ struct StoredCoefficients {
                                                     StoredCoefficients* pStored) {
     VideoStream* const pStream = pCurrentStream;
     if (pStream->iPictType == PICT_D || psWeight == nullptr) [[unlikely]] {
-        // D pictures have no AC coefficients, and scales beyond 5 bits come
-        // from nowhere but tests: the plain way, spatial values included.
+        // D pictures have no AC coefficients, and scales beyond 5 bits and
+        // weights too small for the loop (ScanWeightsFor) come from nowhere
+        // but tests and broken streams: the plain way, spatial values
+        // included.
         cur.Give();
         DecodeBlockPlain(iBlock, psBlock);
         cur.Take();

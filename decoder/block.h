@@ -11,7 +11,9 @@ void SkipBlock(int iBlock);
 // The products of quantiser scale and matrix weight that the table-driven
 // block decoder multiplies by, for the current macroblock's kind (intra or
 // not) and iQuantScale, by scan position, followed by the natural position
-// of each scan position (128 values); null for a scale beyond 5 bits. Valid
+// of each scan position (128 values); null for a scale beyond 5 bits or
+// weights too small for the table-driven loop (a product of a value and a
+// weight that could lie between 0 and 16), which the plain decoder takes. Valid
 // until the scale or the matrices change, so the macroblock layer asks once
 // per kind and scale within a run of macroblocks.
 const int16_t* ScanWeightsFor(const VideoStream* pStream);

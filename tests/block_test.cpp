@@ -481,11 +481,12 @@ void ForEachDecoderBuild(Test fTest) {
 // against the plain one (DecodeBlockPlain) on the same bits: the same
 // values, the same bits consumed, the same DC predictors, for intra and
 // non-intra blocks of every component, every quantiser scale with random
-// matrices (weights of 0 included), D pictures and scales beyond 5 bits;
-// every build of it.
+// matrices (weights of 0 included, which the table-driven decoder hands to
+// the plain one), D pictures and scales beyond 5 bits; every build of it.
 TEST_F(BlockLayer, TableDrivenDecoderMatchesThePlainOne) {
     ForEachDecoderBuild([&] {
         std::mt19937 rng(20240612);
+        int cTableDriven = 0;
         for (int iTrial = 0; iTrial < 20000; ++iTrial) {
             const std::vector<uint8_t> data = RandomBlockBits(rng);
             const int iBlock = int(rng() % 6);
@@ -494,9 +495,14 @@ TEST_F(BlockLayer, TableDrivenDecoderMatchesThePlainOne) {
                                 rng() % 2;
             pStream->iQuantScale = rng() % 64 == 0 ? 32 + int(rng() % 100) : int(rng() % 32);
             if (rng() % 4 == 0) {
-                for (uint8_t& b : pStream->abIntraMatrix) b = uint8_t(rng() % 8 == 0 ? 0 : rng());
-                for (uint8_t& b : pStream->abNonIntraMatrix) b = uint8_t(rng() % 8 == 0 ? 0 : rng());
+                // Now and then any weights, mostly weights of 8 and more,
+                // which the table-driven loop takes at every scale from 1.
+                const bool fAny = rng() % 4 == 0;
+                for (uint8_t* pbMatrix : {pStream->abIntraMatrix, pStream->abNonIntraMatrix})
+                    for (int k = 0; k < 64; ++k)
+                        pbMatrix[k] = uint8_t(fAny ? (rng() % 8 == 0 ? 0 : rng()) : 8 + rng() % 248);
             }
+            if (pStream->iPictType != PICT_D && ScanWeightsFor(pStream) != nullptr) ++cTableDriven;
             pStream->iMbAddress = 3;
             pStream->iPastIntraAddress = 1 + int(rng() % 2);
             const int16_t sPred = int16_t(int(rng() % 2048) - 1024);
@@ -517,6 +523,7 @@ TEST_F(BlockLayer, TableDrivenDecoderMatchesThePlainOne) {
             ASSERT_EQ(pStream->sDcPredCb, asPred[1]) << "trial " << iTrial;
             ASSERT_EQ(pStream->sDcPredCr, asPred[2]) << "trial " << iTrial;
         }
+        EXPECT_GT(cTableDriven, 10000);
     });
 }
 
