@@ -6,8 +6,10 @@
 // the main thread (both under the player's display lock); the handle tables
 // here are guarded by one lock of their own, held for each whole call.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <unordered_set>
 
 #include "platform/platform_internal.h"
@@ -373,6 +375,35 @@ bool QueryBitmapPels(HBITMAP hbm, LONG* pcx, LONG* pcy, std::vector<uint32_t>* p
 
 // ---- Block transfer -----------------------------------------------------------------------
 
+namespace {
+
+// One drawn row of a picture at twice its width: each of the (cx + 1) / 2
+// source pels from pbSource on gives two equal pels of its colour, into
+// pulRow and, unless it is null, pulRowToo (the next row, when it takes the
+// same source row). Written as pairs of pels from the colour, in one pass
+// for both rows: no lookup per target pel and no reading of a row back.
+void StretchRowTwiceWide(const uint8_t* pbSource, LONG cx, const uint32_t* aulColors, uint32_t* pulRow,
+                         uint32_t* pulRowToo) {
+    const LONG cPairs = cx / 2;
+    auto fill = [&](auto fBoth) {
+        for (LONG k = 0; k < cPairs; ++k) {
+            const uint64_t ull = aulColors[pbSource[k]] * 0x100000001ull;
+            std::memcpy(pulRow + 2 * k, &ull, sizeof ull);
+            if constexpr (decltype(fBoth)::value) std::memcpy(pulRowToo + 2 * k, &ull, sizeof ull);
+        }
+    };
+    if (pulRowToo != nullptr)
+        fill(std::true_type{});
+    else
+        fill(std::false_type{});
+    if (cx % 2 != 0) {
+        pulRow[cx - 1] = aulColors[pbSource[cPairs]];
+        if (pulRowToo != nullptr) pulRowToo[cx - 1] = pulRow[cx - 1];
+    }
+}
+
+}  // namespace
+
 LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LONG lRop, ULONG) {
     std::lock_guard<std::mutex> lock(mutexGpi);
     if (!Live(hpsTarget) || !Live(hpsSource)) return FailWith(PMERR_INVALID_HPS, GPI_ERROR);
@@ -404,6 +435,12 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LO
         const LONG xSource = aiColumn[size_t(x - aptl[0].x)];
         fAllColumns = xSource >= 0 && xSource < pbmSource->cx;
     }
+    // Whether the drawn columns take the source columns twice each, in
+    // order, from the first drawn one on (a picture at twice its width).
+    const LONG cxDraw = rclDraw.xRight - rclDraw.xLeft;
+    const LONG* piDrawnColumn = &aiColumn[size_t(rclDraw.xLeft - aptl[0].x)];
+    bool fTwiceWide = fAllColumns;
+    for (LONG i = 0; i < cxDraw && fTwiceWide; ++i) fTwiceWide = piDrawnColumn[i] == piDrawnColumn[0] + i / 2;
     // A row that takes the same source row as the row drawn before it (an
     // enlarged picture) is a copy of that row.
     const uint32_t* pulLastRow = nullptr;
@@ -416,6 +453,20 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LO
             uint32_t* pulRow = &pSurface->aulPels[size_t(pSurface->cy - 1 - y) * size_t(pSurface->cx)];
             if (ySource == ySourceLast && pulLastRow != nullptr) {
                 std::copy(pulLastRow + rclDraw.xLeft, pulLastRow + rclDraw.xRight, pulRow + rclDraw.xLeft);
+            } else if (fTwiceWide) {
+                // The next row up, when it takes the same source row (a
+                // picture at twice its height), is written in the same
+                // pass; surface rows run top first.
+                uint32_t* pulRowAbove = nullptr;
+                if (y + 1 < rclDraw.yTop && aiRow[size_t(y + 1 - aptl[0].y)] == ySource)
+                    pulRowAbove = pulRow - pSurface->cx;
+                StretchRowTwiceWide(pbSourceRow + piDrawnColumn[0], cxDraw, pbmSource->aulColors,
+                                    pulRow + rclDraw.xLeft,
+                                    pulRowAbove != nullptr ? pulRowAbove + rclDraw.xLeft : nullptr);
+                if (pulRowAbove != nullptr) {
+                    pulRow = pulRowAbove;
+                    ++y;
+                }
             } else if (fAllColumns) {
                 const LONG* piColumn = &aiColumn[size_t(rclDraw.xLeft - aptl[0].x)];
                 const uint32_t* aulColors = pbmSource->aulColors;

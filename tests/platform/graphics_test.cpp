@@ -169,6 +169,56 @@ TEST(StretchingBlockTransfer, WindowTargetGetsTheColoursOfTheTableBottomRowLast)
     GpiDestroyPS(hps);
 }
 
+// Into a window, every drawn pel takes the colour of the source pel under
+// its centre: at twice the size (pairs of pels and of rows written at once)
+// also from an odd first column or row, an odd width or height and a clip,
+// and at sizes that are not twice.
+TEST(StretchingBlockTransfer, WindowTargetTakesTheNearestSourcePelAtEveryEnlargement) {
+    struct Case {
+        LONG cxSource, cySource;
+        POINTL ptlTarget;   // lower-left corner of the target in the window
+        LONG cxTarget, cyTarget;
+        RECTL rclClip;      // the paint's clip in the window
+    } aCases[] = {
+        {4, 3, {0, 0}, 8, 6, {0, 0, 8, 6}},
+        {5, 3, {0, 0}, 10, 6, {1, 1, 9, 6}},   // odd first column and row, odd row count
+        {4, 2, {0, 0}, 8, 4, {0, 0, 7, 4}},    // odd width
+        {5, 3, {0, 0}, 10, 6, {0, 1, 9, 6}},   // odd first row: it stands alone, the rest go in pairs
+        {6, 4, {-2, -1}, 12, 8, {0, 0, 9, 7}},  // target reaching past the window's corner
+        {6, 4, {-3, -1}, 12, 8, {0, 0, 9, 7}},
+        {4, 3, {1, 0}, 7, 6, {0, 0, 9, 7}},    // less than twice as wide
+        {3, 3, {0, 0}, 9, 7, {0, 0, 9, 7}},    // three times as wide
+        {7, 5, {0, 0}, 9, 7, {0, 0, 9, 7}},
+    };
+    constexpr LONG cxWindow = 9, cyWindow = 7;
+    constexpr uint32_t ulBackground = 0x5A5A5A;
+    for (const Case& c : aCases) {
+        MemoryBitmap source(c.cxSource, c.cySource);
+        DrawSurface surface;
+        surface.Resize(cxWindow, cyWindow, ulBackground);
+        HPS hps = CreateSurfacePS(&surface);
+        SetPSClip(hps, &c.rclClip);
+        const POINTL aptl[4] = {c.ptlTarget,
+                                {c.ptlTarget.x + c.cxTarget, c.ptlTarget.y + c.cyTarget},
+                                {0, 0},
+                                {c.cxSource, c.cySource}};
+        ASSERT_EQ(GpiBitBlt(hps, source.hps, 4, aptl, ROP_SRCCOPY, BBO_IGNORE), GPI_OK);
+        for (LONG y = 0; y < cyWindow; ++y)
+            for (LONG x = 0; x < cxWindow; ++x) {
+                const LONG xt = x - c.ptlTarget.x, yt = y - c.ptlTarget.y;
+                const bool fDrawn = x >= c.rclClip.xLeft && x < c.rclClip.xRight && y >= c.rclClip.yBottom &&
+                                    y < c.rclClip.yTop && xt >= 0 && xt < c.cxTarget && yt >= 0 && yt < c.cyTarget;
+                const LONG xs = (2 * xt + 1) * c.cxSource / (2 * c.cxTarget);
+                const LONG ys = (2 * yt + 1) * c.cySource / (2 * c.cyTarget);
+                const uint32_t ulExpected = fDrawn ? ColorOfIndex(uint8_t(16 * ys + xs)) : ulBackground;
+                EXPECT_EQ(surface.aulPels[size_t(cyWindow - 1 - y) * cxWindow + size_t(x)], ulExpected)
+                    << c.cxSource << "x" << c.cySource << " to " << c.cxTarget << "x" << c.cyTarget << " at " << x
+                    << "," << y;
+            }
+        GpiDestroyPS(hps);
+    }
+}
+
 TEST(StretchingBlockTransfer, DrawsOnlyInsideThePaintClipAndTheTarget) {
     MemoryBitmap source(2, 2);
     DrawSurface surface;
