@@ -29,7 +29,7 @@ struct ProgramRun {
 // killed (status 124, or -119 after SIGKILL), so a program that waits
 // cannot hold the tests.
 ProgramRun RunProgram(const TempDirectory& dir, const std::vector<std::string>& astrEnvironment,
-                      const std::vector<std::string>& astrArgs) {
+                      const std::vector<std::string>& astrArgs, const std::string& strProgram = KAVIRO_PROGRAM_PATH) {
     std::string strCommand = "timeout -k 5 60 env";
     for (const std::string& str : astrEnvironment) {
         if (str[0] == '-') {
@@ -41,7 +41,7 @@ ProgramRun RunProgram(const TempDirectory& dir, const std::vector<std::string>& 
         }
     }
     strCommand += ' ';
-    strCommand += Quoted(KAVIRO_PROGRAM_PATH);
+    strCommand += Quoted(strProgram);
     for (const std::string& str : astrArgs) {
         strCommand += ' ';
         strCommand += Quoted(str);
@@ -132,6 +132,55 @@ TEST(Program, TheResponseProbeCountsTheWindowsAnswers) {
     EXPECT_GE(cAnswers, 1u);
     EXPECT_GE(llLongest, 0);
     EXPECT_LE(cLate, cAnswers);
+}
+
+// The DIVE module beside the program: the real one, none, or one that
+// lacks an entry point. Without it the movie plays through the memory
+// bitmap and nothing is said (the profile gets no "DIVEAccess"); a module
+// that lacks an entry point names it and ends the start with -1.
+TEST(Program, ADiveModuleMissingOrLackingAnEntryPoint) {
+    const std::string strProgramDir = fs::path(KAVIRO_PROGRAM_PATH).parent_path().string();
+    const struct {
+        const char* pszCase;
+        std::string strModule;  // copied beside the program as DIVE.so, when not empty
+        int iStatus;
+        bool fDiveAccessStored;
+        const char* pszMessage;
+    } aCases[] = {
+        {"the real module", strProgramDir + "/DIVE.so", 0, true, nullptr},
+        {"no module", "", 0, false, nullptr},
+        {"a module without DiveBlitImage", std::string(KAVIRO_LACKING_DIVE_DIR) + "/DIVE.so", -1, false,
+         "KAVIRO Error: Failed to load DiveBlitImage.  Your DIVE.DLL, generally in \\mmos2\\dll may be "
+         "corrupted."},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pszCase);
+        TempDirectory dir;
+        // The program with its help library in a folder of its own, so
+        // that the module beside it is the one chosen here.
+        const fs::path programDir = dir.path / "bin";
+        fs::create_directories(programDir);
+        fs::copy_file(KAVIRO_PROGRAM_PATH, programDir / "kaviro");
+        fs::copy_file(strProgramDir + "/KAVIRO.HLP", programDir / "KAVIRO.HLP");
+        if (!c.strModule.empty()) fs::copy_file(c.strModule, programDir / "DIVE.so");
+        std::vector<std::string> astrEnvironment = OffscreenEnvironment(dir);
+        astrEnvironment.push_back("KAVIRO_MESSAGE_BOXES=stderr");
+        const ProgramRun run = RunProgram(dir, astrEnvironment, {FixturePath("ibbp-176x144.m1v")},
+                                          (programDir / "kaviro").string());
+        EXPECT_EQ(run.iStatus, c.iStatus) << run.strOutput;
+        if (c.pszMessage != nullptr) {
+            EXPECT_NE(run.strOutput.find(c.pszMessage), std::string::npos) << run.strOutput;
+        } else {
+            EXPECT_EQ(run.strOutput.find("KAVIRO Error"), std::string::npos) << run.strOutput;
+            EXPECT_EQ(run.strOutput.find("KAVIRO DIVE Error"), std::string::npos) << run.strOutput;
+        }
+        HINI hiniRun = PrfOpenProfile(0, dir.File("KAVIRO.INI").c_str());
+        ULONG cb = 0;
+        EXPECT_EQ(PrfQueryProfileSize(hiniRun, "KAVIRO", "DIVEAccess", &cb) != FALSE, c.fDiveAccessStored);
+        // The movie was opened (its size stored) wherever the start went on.
+        EXPECT_EQ(PrfQueryProfileSize(hiniRun, "KAVIRO", "Width", &cb) != FALSE, c.iStatus == 0);
+        PrfCloseProfile(hiniRun);
+    }
 }
 
 // A movie's name reaches nothing but the file system: characters a shell,
