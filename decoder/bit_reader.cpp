@@ -13,6 +13,7 @@ uint32_t* pulWord;
 int iWordsLeft;
 int fEndOfData;
 int fNoSeqEndPosted;
+int fReadFailed;
 FILE* pfileMovie;
 HWND hwndClient;
 
@@ -24,6 +25,7 @@ static uint32_t* pulZeroTail;
 void ResetBitReader() {
     fEndOfData = 0;
     fNoSeqEndPosted = 0;
+    fReadFailed = 0;
     ulCurWord = 0;
     iBitOffset = 0;
     pulWord = nullptr;
@@ -104,6 +106,7 @@ void RefillBuffer() {
     }
 
     if (status == STATUS_READ_ERROR) {
+        fReadFailed = 1;
         WinPostMsg(hwndClient, UM_READERROR, 0, 0);
     } else if (status == STATUS_END && iWordsLeft < 1 && !fNoSeqEndPosted) {
         fNoSeqEndPosted = 1;

@@ -33,12 +33,13 @@ extern uint32_t* pulWord;    // the current word
 extern int iWordsLeft;       // words from the current one to the end of the data
 extern int fEndOfData;       // the file has returned no more data
 extern int fNoSeqEndPosted;  // UM_NOSEQEND posted for this movie
+extern int fReadFailed;      // a read of this movie's file failed (UM_READERROR posted)
 extern FILE* pfileMovie;     // the movie file, binary
 extern HWND hwndClient;      // receiver of the reader's and decoder's messages
 
 void RefillBuffer();
-// Resets the process-wide reader for a newly opened movie: clears fEndOfData
-// and fNoSeqEndPosted and forgets the position.
+// Resets the process-wide reader for a newly opened movie: clears fEndOfData,
+// fNoSeqEndPosted and fReadFailed and forgets the position.
 void ResetBitReader();
 // Loads the reader from the stream's saved position / saves it back.
 void RestoreBitReader(const struct VideoStream* pStream);

@@ -237,7 +237,21 @@ int OpenMovie(int fResize) {
     // The first step checks for the sequence header and parses it, so that
     // the picture size is known.
     pMovieStream = CreateVideoStream(STREAM_BUFFER_BYTES);
-    switch (PlayerDecodeStep(pMovieStream)) {
+    const int iFirstStep = PlayerDecodeStep(pMovieStream);
+    // A file that could not be read looks empty to the decoder. Its read
+    // error is told, as during playback, instead of what the missing data
+    // looked like; the error's own message belongs to this closed movie and
+    // goes unheard.
+    if ((iFirstStep == DECODE_END || iFirstStep == DECODE_NOTMPEG1) && fReadFailed) {
+        StopMovie();
+        for (const StreamError& error : aStreamErrors)
+            if (error.msg == UM_READERROR) {
+                for (int i = 0; i < error.cTones; ++i) DosBeep(250, 250);
+                ErrorBox(error.pszText, FALSE);
+            }
+        return -1;
+    }
+    switch (iFirstStep) {
         case DECODE_NOSTREAM:
             ErrorBox("Error creating an MPEG stream", FALSE);
             return -1;

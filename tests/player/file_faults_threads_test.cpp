@@ -149,6 +149,36 @@ TEST_F(FileFaultsThreads, AReadErrorInTheMiddleStopsWithItsMessageAndTheWindowPl
     }
 }
 
+// A movie whose file fails already while it opens: at its first read (it
+// looks empty to the decoder), or after a few kilobytes. Either way the
+// read error is told, with its two tones, and no movie stays open; another
+// movie opens and plays after it.
+TEST_F(FileFaultsThreads, AFileThatFailsWhileItOpensIsToldAsAReadError) {
+    for (const long long cbGood : {0LL, 5000LL}) {
+        SCOPED_TRACE(cbGood);
+        ArmReadFault({strMovie, cbGood, EIO, 0});
+        boxes.boxes.clear();
+        aTones.clear();
+        OpenList({strMovie.c_str()});
+        ASSERT_TRUE(Settle());
+        EXPECT_GT(FileFaultStrikes(), 0);
+        EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Unexpected read error."});
+        EXPECT_EQ(aTones, ReadErrorTones());
+        EXPECT_EQ(pMovieStream, nullptr);
+        DisarmFileFaults();
+
+        boxes.boxes.clear();
+        ASSERT_EQ(OpenList({"intra-only.m1v"}), 0);
+        ASSERT_TRUE(Settle());
+        PlayUntilStopped();
+        EXPECT_TRUE(fAtEnd);
+        EXPECT_TRUE(boxes.boxes.empty());
+        fPlaying = 0;
+        ForgetMovie();
+        ASSERT_TRUE(Settle());
+    }
+}
+
 // A file that ends early (the reads past a place find nothing, as if it
 // had been cut there) is a movie that ends there: its pictures up to the
 // cut, then the end, without a tone or a box.
