@@ -30,11 +30,16 @@ constexpr ULONG MAX_VISIBLE_RECTS = 50;
 RECTL arclVisible[MAX_VISIBLE_RECTS];
 
 // The announced picture is shown: it is counted, and timed unless it is the
-// first of its movie.
+// first of its movie. The first one starts the timer: the rate counts the
+// pictures shown since it was, also when Play released the decoder before
+// the first picture was painted.
 void CountShownPicture() {
     fFramePending = 0;
     ++cPicturesShown;
-    if (cPicturesShown != 1) AccumulateFrameStats(iAnnouncedType, StopFrameTimer());
+    if (cPicturesShown != 1)
+        AccumulateFrameStats(iAnnouncedType, StopFrameTimer());
+    else
+        StartFrameTimer();
     iAnnouncedType = 0;
 }
 

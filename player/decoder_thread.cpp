@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -67,11 +68,17 @@ namespace {
 HMTX hmtxDecoder = nullptr;
 // Set by the main thread when it wants the decoder; read by the thread.
 std::atomic<int> fParkRequested{0};
-// The movie generation whose picture the thread works on, from the moment
-// it takes a release until it announces the picture (or drops it); -1 the
-// rest of the time. The main thread releases the thread only while it is
-// not working on a picture of the open movie already.
-std::atomic<int64_t> llWorkingOn{-1};
+// One release at a time. llReleasedFor is the movie generation of the
+// release that is under way: from the main thread's post of hevGo until the
+// UM_SHOWFRAME that answers it reaches the main thread, or until the release
+// is withdrawn or dropped; -1 the rest of the time. A release posted while
+// one is under way would let the thread decode a second picture into the
+// display buffer before the first was shown. The lock makes the main
+// thread's look-and-post one step against the thread's taking (or dropping)
+// of a release and the main thread's withdrawal: whoever looks finds either
+// a release still posted or its mark, never the moment between the two.
+std::mutex mutexRelease;
+int64_t llReleasedFor = -1;
 // Main thread only.
 int cAccessDepth = 0;
 BOOL fParkHeld = FALSE;
@@ -164,9 +171,17 @@ void DecoderThread(DecoderThreadParams* pParams) {
         DosWaitEventSem(pParams->hevGo, SEM_INDEFINITE_WAIT);
         iDecoderThreadPhase = PHASE_WAKING;
         DosRequestMutexSem(hmtxDecoder, SEM_INDEFINITE_WAIT);
-        ULONG cReleases = 0;
-        DosResetEventSem(pParams->hevGo, &cReleases);
-        if (cReleases == 0 || fParkRequested) {
+        bool fTaken;
+        {
+            std::lock_guard<std::mutex> lock(mutexRelease);
+            ULONG cReleases = 0;
+            DosResetEventSem(pParams->hevGo, &cReleases);
+            fTaken = cReleases != 0 && !fParkRequested;
+            // A release taken while the main thread wants the decoder is
+            // dropped: no picture will answer it.
+            if (cReleases != 0 && !fTaken) llReleasedFor = -1;
+        }
+        if (!fTaken) {
             // The main thread withdrew the release, or wants the decoder.
             DosReleaseMutexSem(hmtxDecoder);
             TellParkedIfAsked(pParams);
@@ -174,7 +189,6 @@ void DecoderThread(DecoderThreadParams* pParams) {
         }
         iDecoderThreadPhase = PHASE_DECODING;
         const ULONG ulGeneration = ulMovieGeneration;
-        llWorkingOn = ulGeneration;
         VideoStream* pStream = pMovieStream;
 
         int iResult;
@@ -202,7 +216,6 @@ void DecoderThread(DecoderThreadParams* pParams) {
         // The picture's coding type goes with the announcement (mp1); the
         // window's statistics are the main thread's alone.
         const int iType = TakePictureInProgress();
-        llWorkingOn = -1;
         if (ulMovieGeneration == ulGeneration) {
             const bool fEnded = iResult == DECODE_END;
             WinPostMsg(pParams->hwndClient, UM_SHOWFRAME, MPARAM(iType), MPARAM(fEnded ? 1 : 0));
@@ -220,13 +233,30 @@ void RestartPictureSchedule() {
 }
 
 BOOL ReleaseDecoderThread() {
-    // A second release while the thread works would let it decode the next
-    // picture into the display buffer before this one's paint. A picture of
-    // a movie replaced meanwhile is never announced: it does not count.
-    if (llWorkingOn == int64_t(ulMovieGeneration)) return FALSE;
-    DosPostEventSem(decoderThreadParams.hevGo);
+    // A release for a movie replaced meanwhile is never answered: it does
+    // not count. The timer starts only with a release that is made, so a
+    // picture's time runs from the release that its decoding answers.
+    {
+        std::lock_guard<std::mutex> lock(mutexRelease);
+        if (llReleasedFor == int64_t(ulMovieGeneration)) return FALSE;
+        llReleasedFor = ulMovieGeneration;
+        DosPostEventSem(decoderThreadParams.hevGo);
+    }
     StartFrameTimer();
     return TRUE;
+}
+
+void WithdrawRelease() {
+    if (decoderThreadParams.hevGo == nullptr) return;
+    std::lock_guard<std::mutex> lock(mutexRelease);
+    ULONG cReleases = 0;
+    DosResetEventSem(decoderThreadParams.hevGo, &cReleases);
+    if (cReleases != 0) llReleasedFor = -1;
+}
+
+void ReleaseAnswered() {
+    std::lock_guard<std::mutex> lock(mutexRelease);
+    llReleasedFor = -1;
 }
 
 BOOL StartDecoderThread() {
@@ -251,7 +281,7 @@ BOOL BeginDecoderAccess() {
         return TRUE;
     }
     fParkRequested = 1;
-    if (decoderThreadParams.hevGo != nullptr) DosResetEventSem(decoderThreadParams.hevGo, nullptr);
+    WithdrawRelease();
     if (DosRequestMutexSem(hmtxDecoder, SEM_IMMEDIATE_RETURN) != NO_ERROR) {
         // The thread is inside a wake-up. It leaves at its next decode step,
         // unless it waits for the display lock that this thread holds.

@@ -68,10 +68,16 @@ BOOL StartDecoderThread();
 void DecoderThread(DecoderThreadParams* pParams);
 
 // Main thread: releases the decoder thread for one picture (posts hevGo)
-// and starts the frame timer, unless the thread is still working on a
-// picture it was released for; then FALSE, and the paint of that picture
-// releases it again. Every release for a picture goes through here.
+// and starts the frame timer, unless a release for the open movie is still
+// under way (posted and not taken, or taken and its picture not announced
+// yet); then FALSE, and the paint of that picture releases it again. Every
+// release for a picture goes through here.
 BOOL ReleaseDecoderThread();
+// Main thread: drops a release the thread has not taken yet (resets hevGo).
+void WithdrawRelease();
+// Main thread, when the UM_SHOWFRAME of the open movie arrives: the release
+// it answers is over, and the next one may be made.
+void ReleaseAnswered();
 
 // The main thread's hold on the decoder. While it holds it, the decoder
 // thread is parked on hevGo, outside DecodeStep, and takes no release. Holds

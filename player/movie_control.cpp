@@ -86,7 +86,7 @@ void WriteProfileLong(const char* pszKey, LONG l) {
 // more is released and the file items come back.
 void StopPlaying() {
     fPlaying = 0;
-    DosResetEventSem(decoderThreadParams.hevGo, nullptr);
+    WithdrawRelease();
     EnableStoppedItems();
 }
 
@@ -463,6 +463,7 @@ BOOL DecoderMessageIsCurrent() { return ulQueuedGeneration == ulMovieGeneration 
 
 void ShowFrameMessage(MPARAM mp1, MPARAM mp2) {
     if (!DecoderMessageIsCurrent()) return;
+    ReleaseAnswered();
     fFramePending = 1;
     iAnnouncedType = int(mp1);
     // The movie's last picture: its paint must not release the decoder

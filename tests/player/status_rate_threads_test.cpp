@@ -24,7 +24,7 @@ uint64_t ClockFrequency() { return CLOCK_FREQUENCY; }
 uint64_t ullPaintStep = 0;
 void AdvanceClockAtPaint() { ullClock += ullPaintStep; }
 
-class StatusRate : public PlayerTest {
+class StatusRateThreads : public PlayerTest {
   protected:
     void SetUp() override {
         PlayerTest::SetUp();
@@ -44,17 +44,17 @@ class StatusRate : public PlayerTest {
 struct PaceCase {
     const char* pszPace;
     ULONG ulInterval;    // 0: Unlimited
-    uint64_t ullStepUs;  // the clock's step per picture
-    double rate;         // what the status field must read
+    uint64_t ullStepUs;  // the clock's step per picture, so the rate shown
+                         // must be exactly 1000000 / ullStepUs
 };
 
-TEST_F(StatusRate, TheStatusRateIsTheRateOfThePicturesShown) {
+TEST_F(StatusRateThreads, TheStatusRateIsTheRateOfThePicturesShown) {
     const PaceCase cases[] = {
-        {"Slow", 200, 200000, 5.0},
-        {"Medium", 100, 100000, 10.0},
-        {"Fast", 66, 66000, 15.15},
-        {"Movie's own rate (25)", INTERVAL_MOVIE_RATE, 40000, 25.0},
-        {"Unlimited", 0, 7000, 142.86},
+        {"Slow", 200, 200000},
+        {"Medium", 100, 100000},
+        {"Fast", 66, 66000},
+        {"Movie's own rate (25)", INTERVAL_MOVIE_RATE, 40000},
+        {"Unlimited", 0, 7000},
     };
     constexpr int PICTURES = 20;
     for (const PaceCase& c : cases) {
@@ -86,12 +86,56 @@ TEST_F(StatusRate, TheStatusRateIsTheRateOfThePicturesShown) {
             ASSERT_TRUE(PumpUntil([cBefore] { return cPicturesShown > cBefore; }));
         }
         const double rate = FrameRate(cPicturesShown);
-        EXPECT_NEAR(rate, c.rate, c.rate * 0.01) << cPicturesShown << " pictures in " << ulTotalMs << " ms";
+        const double want = 1e6 / double(c.ullStepUs);
+        EXPECT_NEAR(rate, want, want * 1e-9) << cPicturesShown << " pictures in " << ulTotalMs << " ms";
         HandleCommand(IDM_STOP, 0);
         pfnBeforePaint = nullptr;
         DosPostEventSem(decoderThreadParams.hevPace);
         ASSERT_TRUE(Settle());
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace player_test;
+
+// Waits until the decoder thread has posted something to the client and
+// parked, without handing the post to the window.
+bool AwaitAnnouncementQueued() {
+    QElapsedTimer timer;
+    timer.start();
+    while (!(iDecoderThreadPhase == PHASE_PARKED && !hwndClient->Empty())) {
+        if (timer.elapsed() > 10000) return false;
+        AwaitPost();
+    }
+    return true;
+}
+
+// One release at a time: from Play's release until the picture that answers
+// it is announced to the window, a second release is refused wherever the
+// thread stands (not woken yet, waiting for the picture's time, or parked
+// again with the announcement still queued); a second one would let it
+// decode the next picture into the display buffer before this one is shown.
+TEST_F(StatusRateThreads, AReleaseLastsUntilItsPictureIsAnnouncedToTheWindow) {
+    ulFrameInterval = 200;
+    ASSERT_EQ(OpenList({"ibbp-176x144.m1v"}), 0);
+    HandleCommand(IDM_PLAY, 0);
+    EXPECT_FALSE(ReleaseDecoderThread()) << "right after Play";
+    ASSERT_TRUE(PumpUntil([] { return iDecoderThreadPhase == PHASE_PACING && !fFramePending; }));
+    EXPECT_FALSE(ReleaseDecoderThread()) << "while the picture waits for its time";
+    ASSERT_EQ(cPicturesShown, 1);
+
+    ullClock += 200000;
+    WinSendMsg(hwndClient, WM_TIMER, ID_PACE_TIMER, 0);
+    ASSERT_TRUE(AwaitAnnouncementQueued());
+    EXPECT_FALSE(ReleaseDecoderThread()) << "announced, the announcement not yet received";
+
+    // Its paint releases the thread for the next picture, once.
+    ASSERT_TRUE(PumpUntil([] { return cPicturesShown == 2 && iDecoderThreadPhase == PHASE_PACING; }));
+    EXPECT_FALSE(ReleaseDecoderThread()) << "the next picture waits for its time";
+    EXPECT_EQ(Count(UM_SHOWFRAME), 1);
 }
 
 }  // namespace
