@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <type_traits>
 #include <unordered_set>
 
 #include "platform/platform_internal.h"
+#include "platform/stretch_rows.h"
 
 struct DeviceContext {
     DrawSurface* pSurface;  // null for a memory context, or a window's that is gone
@@ -375,35 +375,6 @@ bool QueryBitmapPels(HBITMAP hbm, LONG* pcx, LONG* pcy, std::vector<uint32_t>* p
 
 // ---- Block transfer -----------------------------------------------------------------------
 
-namespace {
-
-// One drawn row of a picture at twice its width: each of the (cx + 1) / 2
-// source pels from pbSource on gives two equal pels of its colour, into
-// pulRow and, unless it is null, pulRowToo (the next row, when it takes the
-// same source row). Written as pairs of pels from the colour, in one pass
-// for both rows: no lookup per target pel and no reading of a row back.
-void StretchRowTwiceWide(const uint8_t* pbSource, LONG cx, const uint32_t* aulColors, uint32_t* pulRow,
-                         uint32_t* pulRowToo) {
-    const LONG cPairs = cx / 2;
-    auto fill = [&](auto fBoth) {
-        for (LONG k = 0; k < cPairs; ++k) {
-            const uint64_t ull = aulColors[pbSource[k]] * 0x100000001ull;
-            std::memcpy(pulRow + 2 * k, &ull, sizeof ull);
-            if constexpr (decltype(fBoth)::value) std::memcpy(pulRowToo + 2 * k, &ull, sizeof ull);
-        }
-    };
-    if (pulRowToo != nullptr)
-        fill(std::true_type{});
-    else
-        fill(std::false_type{});
-    if (cx % 2 != 0) {
-        pulRow[cx - 1] = aulColors[pbSource[cPairs]];
-        if (pulRowToo != nullptr) pulRowToo[cx - 1] = pulRow[cx - 1];
-    }
-}
-
-}  // namespace
-
 LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LONG lRop, ULONG) {
     std::lock_guard<std::mutex> lock(mutexGpi);
     if (!Live(hpsTarget) || !Live(hpsSource)) return FailWith(PMERR_INVALID_HPS, GPI_ERROR);
@@ -441,6 +412,12 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LO
     const LONG* piDrawnColumn = &aiColumn[size_t(rclDraw.xLeft - aptl[0].x)];
     bool fTwiceWide = fAllColumns;
     for (LONG i = 0; i < cxDraw && fTwiceWide; ++i) fTwiceWide = piDrawnColumn[i] == piDrawnColumn[0] + i / 2;
+    // Then each source pel gives a pair of pels: the colour table as pairs.
+    static const platform::StretchRowFunction pfnStretchRow = platform::WidestStretchRowTwiceWide();
+    uint64_t aullPairs[256];
+    if (fTwiceWide && pSurface != nullptr) {
+        for (int i = 0; i < 256; ++i) aullPairs[i] = pbmSource->aulColors[i] * 0x100000001ull;
+    }
     // A row that takes the same source row as the row drawn before it (an
     // enlarged picture) is a copy of that row.
     const uint32_t* pulLastRow = nullptr;
@@ -460,9 +437,8 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LO
                 uint32_t* pulRowAbove = nullptr;
                 if (y + 1 < rclDraw.yTop && aiRow[size_t(y + 1 - aptl[0].y)] == ySource)
                     pulRowAbove = pulRow - pSurface->cx;
-                StretchRowTwiceWide(pbSourceRow + piDrawnColumn[0], cxDraw, pbmSource->aulColors,
-                                    pulRow + rclDraw.xLeft,
-                                    pulRowAbove != nullptr ? pulRowAbove + rclDraw.xLeft : nullptr);
+                pfnStretchRow(pbSourceRow + piDrawnColumn[0], cxDraw, aullPairs, pulRow + rclDraw.xLeft,
+                              pulRowAbove != nullptr ? pulRowAbove + rclDraw.xLeft : nullptr);
                 if (pulRowAbove != nullptr) {
                     pulRow = pulRowAbove;
                     ++y;
