@@ -322,14 +322,23 @@ class FrameWidget : public QWidget {
   private:
     // The user resized the frame: its procedure may change the new size
     // (WM_ADJUSTWINDOWPOS), which the frame then takes, after this event.
+    // Only the sides the user moves count as changed (border_drag.h).
     void AdjustUserSize() {
+        const QSize sizeNow = pwnd->sizePlaced;
+        const QSize sizeUser = pwnd->drag.Proposal(sizeNow, size(), PointerButtonDown());
         pwnd->sizePlaced = size();
         SWP swp;
         WinQueryWindowPos(pwnd, &swp);
         swp.fl = SWP_SIZE;
-        CallProc(pwnd, WM_ADJUSTWINDOWPOS, MpFromPointer(&swp), 0);
+        swp.cx = sizeUser.width();
+        swp.cy = sizeUser.height();
+        // Nothing moved (the window manager repeats itself, as on release):
+        // the size stands as it is; the frame's rules, run again, could
+        // round it by a pel.
+        if (sizeUser != sizeNow) CallProc(pwnd, WM_ADJUSTWINDOWPOS, MpFromPointer(&swp), 0);
         if (swp.cx == width() && swp.cy == height()) return;
         const LONG cx = swp.cx, cy = swp.cy;
+        pwnd->drag.NotePlaced(QSize(cx, cy));
         QTimer::singleShot(0, this, [this, cx, cy] {
             if (AsWindow(pwnd)) WinSetWindowPos(pwnd, nullptr, 0, 0, cx, cy, SWP_SIZE | SWP_NOADJUST);
         });
@@ -1219,7 +1228,11 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
             if (setLiveWindows.count(pwnd)) pwnd->fPlacing = fWas;
         }
     } placingEnd{pwnd, fWasPlacing};
-    if ((fl & (SWP_SIZE | SWP_MOVE)) && !(fl & SWP_NOADJUST)) CallProc(pwnd, WM_ADJUSTWINDOWPOS, MpFromPointer(&swp), 0);
+    if ((fl & (SWP_SIZE | SWP_MOVE)) && !(fl & SWP_NOADJUST)) {
+        // A place of the program's own choice ends the user's drag of a border.
+        pwnd->drag.Forget();
+        CallProc(pwnd, WM_ADJUSTWINDOWPOS, MpFromPointer(&swp), 0);
+    }
     if (setLiveWindows.count(pwnd) == 0 || pwnd->widget == nullptr) return FALSE;
     PlaceOnScreen(pwnd, swpNow, &swp, (fl & SWP_NOADJUST) != 0);
     if (fl & SWP_MINIMIZE) pWidget->showMinimized();

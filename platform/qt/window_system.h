@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform_internal.h"
+#include "platform/qt/border_drag.h"
 
 class QEventLoop;
 class QKeyEvent;
@@ -80,6 +81,8 @@ struct Window : MessageReceiver {
     // Sizes of a top-level window asked of the window system and not yet
     // answered (frame_placement.h).
     std::vector<QSize> aSizesAsked;
+    // The user's drag of a border under a window manager.
+    BorderDrag drag;
 
     // Dialogs.
     ULONG idTemplate = 0;

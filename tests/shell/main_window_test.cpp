@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "platform/qt/border_drag.h"
 #include "platform/qt/window_system.h"
 #include "shell/resources/resources.h"
 #include "shell/settings.h"
@@ -83,6 +84,43 @@ TEST_F(MainWindow, ResizingTheFrameKeepsThePicturesAspectRatio) {
     ClientSize(&cx, &cy);
     EXPECT_EQ(cx, 226);
     EXPECT_EQ(cy, 144);
+}
+
+bool fButtonHeld = false;
+bool ButtonHeld() { return fButtonHeld; }
+
+TEST_F(MainWindow, ABorderDraggedUnderAWindowManagerKeepsTheSizeTheUserDraggedTo) {
+    ASSERT_EQ(Start({"-nodive", FixturePath("ibbp-176x144.m1v")}), 0);
+    HandleCommand(IDM_STOP, 0);
+    DriveIdle();
+    const SWP swpFrame = Pos(hwndFrame);
+    const LONG cyAround = swpFrame.cy - 144;
+    QWidget* pFrame = AsWindow(hwndFrame)->widget;
+    SetPointerButtonQuery(ButtonHeld);
+    // The bottom border dragged down by 20, then 40 pels: the window
+    // manager goes on proposing the width the drag began with, and proposes
+    // it once more on release. The width follows the height at each step:
+    // 20 / (144 / 176) + 176 = 200, 40 / (144 / 176) + 176 = 224.
+    const struct {
+        LONG dy;
+        bool fHeld;
+        LONG cxWanted, cyWanted;
+    } steps[] = {{20, true, 200, 164}, {40, true, 224, 184}, {40, false, 224, 184}};
+    LONG cx, cy;
+    for (const auto& step : steps) {
+        fButtonHeld = step.fHeld;
+        pFrame->resize(swpFrame.cx, swpFrame.cy + step.dy);
+        DriveIdle();
+        ClientSize(&cx, &cy);
+        EXPECT_EQ(cx, step.cxWanted) << "dragged by " << step.dy;
+        EXPECT_EQ(cy, step.cyWanted) << "dragged by " << step.dy;
+    }
+    SetPointerButtonQuery(nullptr);
+    const SWP swp = Pos(hwndFrame);
+    EXPECT_EQ(swp.cy, 184 + cyAround);
+    // The top-left corner stays where it was.
+    EXPECT_EQ(swp.x, swpFrame.x);
+    EXPECT_EQ(swp.y + swp.cy, swpFrame.y + swpFrame.cy);
 }
 
 // The pels of a picture resource and of a menu item's picture.
