@@ -25,6 +25,19 @@
 
 class BitCursor {
 public:
+    // Copies go field by field, each through a register. A plain copy of
+    // the object is made of 16-byte moves, which read back fields just
+    // stored one by one; the processor cannot forward such stores to such
+    // loads and waits until the stores have reached the cache, a dozen
+    // cycles, each time the macroblock layer hands its cursor to the block
+    // layer and takes it back.
+    BitCursor() = default;
+    BitCursor(const BitCursor& o) { CopyFields(o); }
+    BitCursor& operator=(const BitCursor& o) {
+        CopyFields(o);
+        return *this;
+    }
+
     void Take() {
         pulStart = ::pulWord;
         iStartWordsLeft = ::iWordsLeft;
@@ -126,6 +139,22 @@ public:
     }
 
 private:
+    // v unchanged, but opaque to the compiler, so it cannot merge the
+    // copies of neighbouring fields.
+    template <typename T>
+    static T Opaque(T v) {
+        asm("" : "+r"(v));
+        return v;
+    }
+    void CopyFields(const BitCursor& o) {
+        ullBits = Opaque(o.ullBits);
+        iAvail = Opaque(o.iAvail);
+        pulNext = Opaque(o.pulNext);
+        pulStart = Opaque(o.pulStart);
+        iStartWordsLeft = Opaque(o.iStartWordsLeft);
+        pulLast = Opaque(o.pulLast);
+    }
+
     uint64_t ullBits;    // the next bits, the first one in bit 63
     int iAvail;          // how many of them are counted as read: 32 to 63
     uint32_t* pulNext;   // the word that enters ullBits next

@@ -637,9 +637,9 @@ namespace {
 
 // The two entry points of the table-driven decoder, expanded into each
 // build of them below.
-[[gnu::always_inline]] inline void DecodeBlocksIn(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) {
-    BitCursor cur;
-    cur.Take();
+[[gnu::always_inline]] inline void DecodeBlocksIn(BitCursor* pCursor, int iCoded, int16_t (*aasBlock)[64],
+                                                  const int16_t* psWeight) {
+    BitCursor cur = *pCursor;
     // Stream order: block 0 (bit 32) first.
     while (iCoded != 0) {
         const int iTop = 31 - __builtin_clz(unsigned(iCoded));
@@ -649,7 +649,7 @@ namespace {
         if (ReadCoefficients(cur, iBlock, aasBlock[iBlock], psWeight, &stored))
             SpatialValuesOfStored(aasBlock[iBlock], stored.ulNonZero, stored.fOverwrote);
     }
-    cur.Give();
+    *pCursor = cur;
 }
 
 [[gnu::always_inline]] inline void DecodeBlockAtIn(int iBlock, int16_t* psBlock, const int16_t* psWeight) {
@@ -661,8 +661,8 @@ namespace {
     cur.Give();
 }
 
-void DecodeBlocksPortable(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) {
-    DecodeBlocksIn(iCoded, aasBlock, psWeight);
+void DecodeBlocksPortable(BitCursor* pCursor, int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) {
+    DecodeBlocksIn(pCursor, iCoded, aasBlock, psWeight);
 }
 void DecodeBlockAtPortable(int iBlock, int16_t* psBlock, const int16_t* psWeight) {
     DecodeBlockAtIn(iBlock, psBlock, psWeight);
@@ -673,8 +673,9 @@ void DecodeBlockAtPortable(int iBlock, int16_t* psBlock, const int16_t* psWeight
 // many variable shifts and its mask take one instruction each instead of
 // going through CL.
 #define KAVIRO_BLOCKS_BMI2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
-KAVIRO_BLOCKS_BMI2 void DecodeBlocksBmi2(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) {
-    DecodeBlocksIn(iCoded, aasBlock, psWeight);
+KAVIRO_BLOCKS_BMI2 void DecodeBlocksBmi2(BitCursor* pCursor, int iCoded, int16_t (*aasBlock)[64],
+                                         const int16_t* psWeight) {
+    DecodeBlocksIn(pCursor, iCoded, aasBlock, psWeight);
 }
 KAVIRO_BLOCKS_BMI2 void DecodeBlockAtBmi2(int iBlock, int16_t* psBlock, const int16_t* psWeight) {
     DecodeBlockAtIn(iBlock, psBlock, psWeight);
@@ -705,8 +706,8 @@ BlockDecoders blockDecoders = [] {
     return decoders;
 }();
 
-void DecodeBlocks(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) {
-    blockDecoders.pfnDecodeBlocks(iCoded, aasBlock, psWeight);
+void DecodeBlocks(BitCursor* pCursor, int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight) {
+    blockDecoders.pfnDecodeBlocks(pCursor, iCoded, aasBlock, psWeight);
 }
 
 void DecodeBlockAt(int iBlock, int16_t* psBlock, const int16_t* psWeight) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+class BitCursor;
 struct VideoStream;
 
 void DecodeBlock(int iBlock);
@@ -24,17 +25,20 @@ const int16_t* ScanWeightsFor(const VideoStream* pStream);
 void DecodeBlockAt(int iBlock, int16_t* psBlock, const int16_t* psWeight);
 
 // The blocks of one macroblock: DecodeBlockAt of each block i whose bit
-// 32 >> i is set in iCoded, in stream order, into aasBlock[i]. The
-// macroblock layer decodes all blocks of a macroblock this way before it
-// writes any of them.
-void DecodeBlocks(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight);
+// 32 >> i is set in iCoded, in stream order, into aasBlock[i], read with
+// the macroblock layer's cursor (bit_reader_local.h), which it leaves after
+// the last block. The macroblock layer decodes all blocks of a macroblock
+// this way before it writes any of them; taking its cursor as it stands
+// spares handing the position over through the process-wide reader twice
+// a macroblock.
+void DecodeBlocks(BitCursor* pCursor, int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight);
 
 // The builds of the table-driven decoder: the same code compiled for any
 // x86-64 processor, and for those with AVX2 and BMI2 where the processor
 // has them (false where not). DecodeBlocks and DecodeBlockAt run
 // blockDecoders, the fastest the processor has unless a test chose another.
 struct BlockDecoders {
-    void (*pfnDecodeBlocks)(int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight);
+    void (*pfnDecodeBlocks)(BitCursor* pCursor, int iCoded, int16_t (*aasBlock)[64], const int16_t* psWeight);
     void (*pfnDecodeBlockAt)(int iBlock, int16_t* psBlock, const int16_t* psWeight);
 };
 BlockDecoders PortableBlockDecoders();

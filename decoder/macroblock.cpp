@@ -351,13 +351,19 @@ KAVIRO_INLINE int DecodeMacroblockAt(VideoStream* pStream, BitCursor* pCursor,
     if (!fIntra && (iPattern & 0x3C))
         for (int iUncoded = ~iPattern & 0x3C; iUncoded != 0; iUncoded &= iUncoded - 1)
             ClearBlockFast(aasBlock[5 - __builtin_ctz(iUncoded)]);
-    pCursor->Give();  // the block layer reads with a cursor of its own
-    DecodeBlocks(iPattern & (fGray ? 0x3C : 0x3F), aasBlock, psWeight);
-    if (fGray) {
+    {
+        // A copy goes to the block layer, so the cursor itself never leaves
+        // this function's registers.
+        BitCursor blocks = *pCursor;
+        DecodeBlocks(&blocks, iPattern & (fGray ? 0x3C : 0x3F), aasBlock, psWeight);
+        *pCursor = blocks;
+    }
+    if (fGray && (iPattern & 3)) {
+        pCursor->Give();  // SkipBlock reads through the process-wide reader
         if (iPattern & 2) SkipBlock(4);
         if (iPattern & 1) SkipBlock(5);
+        pCursor->Take();
     }
-    pCursor->Take();
 
     if (fIntra) {
         PutIntraMacroblock(pStream, aasBlock, fGray);

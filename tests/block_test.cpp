@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoder/bit_reader.h"
+#include "decoder/bit_reader_local.h"
 #include "decoder/block.h"
 #include "decoder/idct.h"
 #include "decoder/video_stream.h"
@@ -556,7 +557,10 @@ TEST_F(BlockLayer, BlocksOfAMacroblockAreReadInStreamOrder) {
             Feed(data);
             alignas(16) int16_t aasFast[6][64];
             std::memset(aasFast, 0x5A, sizeof aasFast);
-            DecodeBlocks(iCoded, aasFast, ScanWeightsFor(pStream));
+            BitCursor cursor;
+            cursor.Take();
+            DecodeBlocks(&cursor, iCoded, aasFast, ScanWeightsFor(pStream));
+            cursor.Give();
             ASSERT_EQ(BitsConsumed(), iPlainBits) << "trial " << iTrial;
             for (int i = 0; i < 6; ++i) {
                 for (int k = 0; k < 64; ++k) {
