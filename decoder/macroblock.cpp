@@ -116,7 +116,11 @@ private:
 // The result is kept in the range -16f..16f-1 by wrapping it around, and
 // becomes the new predictor.
 KAVIRO_INLINE int ReconComponent(int iCode, int iR, int iF, int* piPrev) {
-    const int iComplement = (iF - 1 - iR) & -int((iF != 1) & (iCode != 0));
+    // The complement counts where f is not 1 (f is a power of two from 1)
+    // and the code is not 0. The masks are sign bits rather than
+    // comparisons: GCC kept a comparison's byte in memory here and read it
+    // back as a word, which the processor cannot forward from the store.
+    const int iComplement = (iF - 1 - iR) & ((1 - iF) >> 31) & ((iCode | -iCode) >> 31);
     // With s the sign of little: little -= s x complement, big = little -
     // s x 32f; for a little of 0 both are 0. Without a branch on the sign.
     int iLittle = iCode * iF;
