@@ -12,11 +12,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
-#include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
 
+#include "platform/qt/button_row.h"
 #include "platform/qt/window_system.h"
 
 QString MenuTextToQt(const char* psz) {
@@ -346,12 +346,10 @@ Window* BuildMenu(HWND hwndOwner, ULONG idMenu, bool fBar) {
             }
             QWidget* pRow;
             if (fPictures) {
-                auto* pToolBar = new QToolBar(pWidget);
-                pToolBar->setMovable(false);
-                pToolBar->setFloatable(false);
-                pToolBar->setIconSize(sizePicture);
-                QObject::connect(pToolBar, &QToolBar::actionTriggered, postCommand);
-                pRow = pToolBar;
+                auto* pButtons = new ButtonRow(pWidget);
+                pButtons->SetIconSize(sizePicture);
+                pButtons->SetOnTriggered(postCommand);
+                pRow = pButtons;
             } else {
                 auto* pBar = new QMenuBar(pWidget);
                 pBar->setNativeMenuBar(false);
@@ -393,7 +391,9 @@ HWND WinLoadMenu(HWND hwndOwner, HMODULE, ULONG idMenu) {
 int MenuBarHeight(Window* pMenu, int cxWidth) {
     int cy = 0;
     for (QWidget* pRow : pMenu->aBarRows) {
-        const int cyRow = qobject_cast<QMenuBar*>(pRow) ? pRow->heightForWidth(cxWidth) : -1;
+        // Rows of words and of buttons alike wrap when the width is short.
+        const int cyRow =
+            qobject_cast<QMenuBar*>(pRow) || dynamic_cast<ButtonRow*>(pRow) ? pRow->heightForWidth(cxWidth) : -1;
         cy += cyRow > 0 ? cyRow : pRow->sizeHint().height();
     }
     return cy;

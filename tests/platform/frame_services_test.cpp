@@ -7,13 +7,13 @@
 #include <QApplication>
 #include <QScreen>
 #include <QMenuBar>
-#include <QToolBar>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/pm.h"
 #include "platform/profile.h"
+#include "platform/qt/button_row.h"
 #include "platform/qt/window_system.h"
 
 namespace fs = std::filesystem;
@@ -145,7 +145,7 @@ TEST_F(MainFrame, TheFirstRowOfTheBarIsARowOfPictureButtonsAboveTheTextMenus) {
     Window* pMenu = AsWindow(WinWindowFromID(hwndFrame, FID_MENU));
     ASSERT_NE(pMenu, nullptr);
     ASSERT_EQ(pMenu->aBarRows.size(), 2u);
-    auto* pButtons = qobject_cast<QToolBar*>(pMenu->aBarRows[0]);
+    auto* pButtons = dynamic_cast<ButtonRow*>(pMenu->aBarRows[0]);
     ASSERT_NE(pButtons, nullptr);
     EXPECT_EQ(pButtons->iconSize(), QSize(20, 20));
     ASSERT_EQ(pMenu->aBarRows[1], pMenu->pMenuBar);

@@ -7,11 +7,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
-#include <QToolBar>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/qt/button_row.h"
 #include "platform/qt/window_system.h"
 #include "shell/help.h"
 #include "shell/keys.h"
@@ -247,7 +247,7 @@ TEST_F(Keys, ThePictureButtonsSayTheirActionInWordsWithTheirKeys) {
         {157, "Copy picture to clipboard (Ctrl+C)"},
         {158, "Save picture as bitmap (Ctrl+Shift+S)"},
     };
-    auto* pToolBar = qobject_cast<QToolBar*>(AsWindow(hwndMenu)->aBarRows[0]);
+    auto* pToolBar = dynamic_cast<ButtonRow*>(AsWindow(hwndMenu)->aBarRows[0]);
     ASSERT_NE(pToolBar, nullptr);
     std::map<uint, QString> seen;
     for (QAction* pAction : pToolBar->actions())

@@ -1,13 +1,14 @@
 // The main window: the aspect-ratio rule, the menus with their toolbar row
 // and button pictures, the popup menu, and the client's answers to the
 // decoder's messages and to commands.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
 #include <QTimer>
-#include <QToolBar>
 
 #include "platform/qt/border_drag.h"
+#include "platform/qt/button_row.h"
 #include "platform/qt/window_system.h"
 #include "shell/resources/resources.h"
 #include "shell/settings.h"
@@ -58,7 +59,6 @@ TEST_F(MainWindow, ResizingTheFrameKeepsThePicturesAspectRatio) {
     DriveIdle();
     LONG cx, cy;
     const SWP swpFrame = Pos(hwndFrame);
-    const LONG cyAround = swpFrame.cy - 144;  // menu rows and status field
 
     // The user drags the frame wider: the height follows (by the rule's
     // float ratio, 287 rows).
@@ -67,14 +67,19 @@ TEST_F(MainWindow, ResizingTheFrameKeepsThePicturesAspectRatio) {
     ClientSize(&cx, &cy);
     EXPECT_EQ(cx, 352);
     EXPECT_EQ(cy, 287);
-    EXPECT_EQ(Pos(hwndFrame).cy, 287 + cyAround);
+    // The frame around it: the toolbar may take fewer rows at this width.
+    RECTL rcl{0, 0, 352, 287};
+    WinCalcFrameRect(hwndFrame, &rcl, FALSE);
+    EXPECT_EQ(Pos(hwndFrame).cy, rcl.yTop - rcl.yBottom);
 
-    // Then only taller: the width follows.
-    AsWindow(hwndFrame)->widget->resize(Pos(hwndFrame).cx, 144 + cyAround);
+    // Then only shorter, to 144 rows of picture: the width follows, and the
+    // frame grows by the toolbar's second row at the narrow width.
+    AsWindow(hwndFrame)->widget->resize(Pos(hwndFrame).cx, Pos(hwndFrame).cy - (287 - 144));
     DriveIdle();
     ClientSize(&cx, &cy);
     EXPECT_EQ(cx, 176);
     EXPECT_EQ(cy, 144);
+    EXPECT_EQ(Pos(hwndFrame).cy, swpFrame.cy);
 
     // Without the rule any shape goes.
     fKeepAspect = 0;
@@ -94,7 +99,6 @@ TEST_F(MainWindow, ABorderDraggedUnderAWindowManagerKeepsTheSizeTheUserDraggedTo
     HandleCommand(IDM_STOP, 0);
     DriveIdle();
     const SWP swpFrame = Pos(hwndFrame);
-    const LONG cyAround = swpFrame.cy - 144;
     QWidget* pFrame = AsWindow(hwndFrame)->widget;
     SetPointerButtonQuery(ButtonHeld);
     // The bottom border dragged down by 20, then 40 pels: the window
@@ -117,7 +121,9 @@ TEST_F(MainWindow, ABorderDraggedUnderAWindowManagerKeepsTheSizeTheUserDraggedTo
     }
     SetPointerButtonQuery(nullptr);
     const SWP swp = Pos(hwndFrame);
-    EXPECT_EQ(swp.cy, 184 + cyAround);
+    RECTL rcl{0, 0, 224, 184};
+    WinCalcFrameRect(hwndFrame, &rcl, FALSE);
+    EXPECT_EQ(swp.cy, rcl.yTop - rcl.yBottom);
     // The top-left corner stays where it was.
     EXPECT_EQ(swp.x, swpFrame.x);
     EXPECT_EQ(swp.y + swp.cy, swpFrame.y + swpFrame.cy);
@@ -160,6 +166,45 @@ TEST(ButtonPictures, GreyedAndGrayPicturesHaveNoColourTheirCounterpartsDo) {
     }
     // The two arrows of the loop button differ.
     EXPECT_NE(ResourcePels(313), ResourcePels(314));
+}
+
+TEST_F(MainWindow, OnANarrowPictureTheToolbarWrapsAndEveryButtonStaysOneClickAway) {
+    ASSERT_EQ(Start({"-nodive", "-noaspect", "-toolbar", "-status", FixturePath("ibbp-176x144.m1v")}), 0);
+    HandleCommand(IDM_STOP, 0);
+    DriveIdle();
+    auto* pButtons = dynamic_cast<ButtonRow*>(AsWindow(hwndMenu)->aBarRows[0]);
+    ASSERT_NE(pButtons, nullptr);
+    QWidget* pFrame = AsWindow(hwndFrame)->widget;
+    for (const LONG cxPicture : {176, 160}) {
+        SizeFrameToClient(cxPicture, 144);
+        DriveIdle();
+        // The picture keeps its size: the frame counts the toolbar's rows.
+        LONG cx, cy;
+        ClientSize(&cx, &cy);
+        EXPECT_EQ(cx, cxPicture);
+        EXPECT_EQ(cy, 144) << "at " << cxPicture;
+        EXPECT_EQ(Pos(hwndClient).y + cy + MenuBarHeight(AsWindow(hwndMenu), int(cx)), Pos(hwndFrame).cy);
+        // Each button lies wholly inside the frame, and a click at its
+        // centre lands on it.
+        for (QAction* pAction : pButtons->actions()) {
+            if (pAction->isSeparator()) continue;
+            QWidget* pButton = pButtons->WidgetForAction(pAction);
+            ASSERT_NE(pButton, nullptr);
+            const uint id = pAction->data().toUInt();
+            EXPECT_TRUE(pButton->isVisible()) << id << " at " << cxPicture;
+            const QRect r(pButton->mapTo(pFrame, QPoint(0, 0)), pButton->size());
+            EXPECT_TRUE(pFrame->rect().contains(r)) << id << " at " << cxPicture;
+            EXPECT_EQ(pFrame->childAt(r.center()), pButton) << id << " at " << cxPicture;
+        }
+    }
+    // The buttons of the last row answer: Loop and Colour.
+    const int fLoopBefore = fLoop, fColorBefore = fColor;
+    for (const uint id : {156u, 155u})
+        for (QAction* pAction : pButtons->actions())
+            if (pAction->data().toUInt() == id) static_cast<QAbstractButton*>(pButtons->WidgetForAction(pAction))->click();
+    DriveIdle();
+    EXPECT_NE(fLoop, fLoopBefore);
+    EXPECT_NE(fColor, fColorBefore);
 }
 
 TEST_F(MainWindow, TheMenusCarryTheirItemsAndTheToolbarRowItsPictures) {
@@ -205,7 +250,7 @@ TEST_F(MainWindow, TheMenusCarryTheirItemsAndTheToolbarRowItsPictures) {
     // its starting picture.
     Window* pBar = AsWindow(hwndMenu);
     ASSERT_FALSE(pBar->aBarRows.empty());
-    auto* pToolBar = qobject_cast<QToolBar*>(pBar->aBarRows[0]);
+    auto* pToolBar = dynamic_cast<ButtonRow*>(pBar->aBarRows[0]);
     ASSERT_NE(pToolBar, nullptr);
     const struct {
         USHORT id;
@@ -228,7 +273,7 @@ TEST_F(MainWindow, TheMenusCarryTheirItemsAndTheToolbarRowItsPictures) {
     ASSERT_EQ(Start({FixturePath("ibbp-176x144.m1v")}), 0);
     ASSERT_TRUE(fPlaying);
     pBar = AsWindow(hwndMenu);
-    pToolBar = qobject_cast<QToolBar*>(pBar->aBarRows[0]);
+    pToolBar = dynamic_cast<ButtonRow*>(pBar->aBarRows[0]);
     EXPECT_EQ(ActionPels(pToolBar->actions()[1]), ResourcePels(303));
     EXPECT_EQ(ActionPels(pToolBar->actions()[0]), ResourcePels(302));
     QAction* pPopupStop = nullptr;
