@@ -160,9 +160,10 @@ void PaintWindow(HWND hwnd) {
     // The deferred colour change allocates a new display buffer, which
     // takes the lock itself, and rebuilds the colour tables, which the
     // decoder thread reads while it converts: it is made with the decoder
-    // held. In the paint of an announced picture the thread is parked
-    // already; a paint that comes while it decodes waits for its picture.
-    if (fColorPending) {
+    // held, between two pictures. In the paint of an announced picture the
+    // thread is parked already; a paint that comes while it decodes leaves
+    // the change to the paint of its picture.
+    if (fColorPending && !DecoderThreadBusy()) {
         DecoderAccess access;
         if (access) ChangeColorMode(hwnd);
     }

@@ -13,6 +13,10 @@
 // at most one bounded decode step. A release that the reset withdrew before
 // the thread got the lock, or one taken while the request stands, is given
 // back: the thread sees a reset count of 0 (or the request) and parks again.
+// A wake-up left between two decode steps announces nothing: its picture is
+// not finished. Such releases stay under way and are owed; when the main
+// thread lets go of the decoder it gives them again, provided the movie is
+// still the same, and the thread finishes the picture.
 //
 // No deadlock. Inside the decoder the thread can wait for one thing only:
 // the display lock (UpdateDisplayBuffer). The main thread holds that lock
@@ -52,6 +56,7 @@
 #include "player/frame_stats.h"
 #include "player/movie_control.h"
 #include "player/picture_schedule.h"
+#include "shell/client_window.h"
 
 DecoderThreadParams decoderThreadParams;
 std::atomic<ULONG> ulFrameInterval{0};
@@ -79,6 +84,10 @@ std::atomic<int> fParkRequested{0};
 // a release still posted or its mark, never the moment between the two.
 std::mutex mutexRelease;
 int64_t llReleasedFor = -1;
+// A release under way that did not lead to a picture because the main
+// thread wanted the decoder (see above); set by either thread, taken by the
+// main thread when it lets the thread go on.
+std::atomic<int> fReleaseOwed{0};
 // Main thread only.
 int cAccessDepth = 0;
 BOOL fParkHeld = FALSE;
@@ -178,8 +187,8 @@ void DecoderThread(DecoderThreadParams* pParams) {
             DosResetEventSem(pParams->hevGo, &cReleases);
             fTaken = cReleases != 0 && !fParkRequested;
             // A release taken while the main thread wants the decoder is
-            // dropped: no picture will answer it.
-            if (cReleases != 0 && !fTaken) llReleasedFor = -1;
+            // owed: it is given again once the main thread lets go.
+            if (cReleases != 0 && !fTaken) fReleaseOwed = 1;
         }
         if (!fTaken) {
             // The main thread withdrew the release, or wants the decoder.
@@ -197,6 +206,16 @@ void DecoderThread(DecoderThreadParams* pParams) {
             iResult = PlayerDecodeStep(pStream);
             if (iResult == DECODE_NOTMPEG1) WinPostMsg(pParams->hwndClient, UM_NOTMPEG1, 0, 0);
         } while (!fPictureReady && iResult == DECODE_PROGRESS && !fParkRequested);
+
+        // Parked between two decode steps before the picture was finished:
+        // nothing to announce; the release is given again.
+        if (!fPictureReady && iResult == DECODE_PROGRESS) {
+            fReleaseOwed = 1;
+            iDecoderThreadPhase = PHASE_PARKED;
+            DosReleaseMutexSem(hmtxDecoder);
+            TellParkedIfAsked(pParams);
+            continue;
+        }
 
         // The picture goes out at its time on the schedule, or at once when
         // decoding made it late. The ticks of the pacing timer are not
@@ -235,7 +254,10 @@ void RestartPictureSchedule() {
 BOOL ReleaseDecoderThread() {
     // A release for a movie replaced meanwhile is never answered: it does
     // not count. The timer starts only with a release that is made, so a
-    // picture's time runs from the release that its decoding answers.
+    // picture's time runs from the release that its decoding answers. While
+    // a picture waits for its paint (the opened one, or one announced) the
+    // thread would put the next one over it; the paint releases it then.
+    if (fFramePending) return FALSE;
     {
         std::lock_guard<std::mutex> lock(mutexRelease);
         if (llReleasedFor == int64_t(ulMovieGeneration)) return FALSE;
@@ -259,6 +281,38 @@ void ReleaseAnswered() {
     llReleasedFor = -1;
 }
 
+BOOL DecoderThreadBusy() {
+    std::lock_guard<std::mutex> lock(mutexRelease);
+    return llReleasedFor == int64_t(ulMovieGeneration);
+}
+
+namespace {
+
+// For the main thread's hold: a release the thread has not taken yet is
+// withdrawn and stays owed.
+void WithdrawReleaseOwed() {
+    if (decoderThreadParams.hevGo == nullptr) return;
+    std::lock_guard<std::mutex> lock(mutexRelease);
+    ULONG cReleases = 0;
+    DosResetEventSem(decoderThreadParams.hevGo, &cReleases);
+    if (cReleases != 0) fReleaseOwed = 1;
+}
+
+// The main thread lets the thread go on: a release owed for the open movie
+// is given again; one for a movie replaced meanwhile is dropped.
+void LiftParkRequest() {
+    fParkRequested = 0;
+    if (fReleaseOwed.exchange(0) == 0) return;
+    std::lock_guard<std::mutex> lock(mutexRelease);
+    if (llReleasedFor == int64_t(ulMovieGeneration)) {
+        DosPostEventSem(decoderThreadParams.hevGo);
+    } else {
+        llReleasedFor = -1;
+    }
+}
+
+}  // namespace
+
 BOOL StartDecoderThread() {
     if (fThreadStarted) return TRUE;
     CreateDecoderLock();
@@ -281,7 +335,7 @@ BOOL BeginDecoderAccess() {
         return TRUE;
     }
     fParkRequested = 1;
-    WithdrawRelease();
+    WithdrawReleaseOwed();
     if (DosRequestMutexSem(hmtxDecoder, SEM_IMMEDIATE_RETURN) != NO_ERROR) {
         // The thread is inside a wake-up. It leaves at its next decode step,
         // unless it waits for the display lock that this thread holds.
@@ -300,7 +354,7 @@ BOOL BeginDecoderAccess() {
 
 void EndDecoderAccess() {
     if (cAccessDepth == 0 || --cAccessDepth > 0) return;
-    if (!fParkHeld) fParkRequested = 0;
+    if (!fParkHeld) LiftParkRequest();
     DosReleaseMutexSem(hmtxDecoder);
 }
 
@@ -309,7 +363,7 @@ void HoldParkRequest(BOOL fHold) {
     if (fHold) {
         fParkRequested = 1;
     } else if (cAccessDepth == 0) {
-        fParkRequested = 0;
+        LiftParkRequest();
     }
 }
 

@@ -70,9 +70,12 @@ void DecoderThread(DecoderThreadParams* pParams);
 // Main thread: releases the decoder thread for one picture (posts hevGo)
 // and starts the frame timer, unless a release for the open movie is still
 // under way (posted and not taken, or taken and its picture not announced
-// yet); then FALSE, and the paint of that picture releases it again. Every
-// release for a picture goes through here.
+// yet) or a picture waits for its paint (fFramePending); then FALSE, and
+// the paint of that picture releases it again while playing. Every release
+// for a picture goes through here.
 BOOL ReleaseDecoderThread();
+// Main thread: a release for the open movie is under way.
+BOOL DecoderThreadBusy();
 // Main thread: drops a release the thread has not taken yet (resets hevGo).
 void WithdrawRelease();
 // Main thread, when the UM_SHOWFRAME of the open movie arrives: the release

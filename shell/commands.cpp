@@ -78,6 +78,9 @@ void Step() {
         return;
     }
     if (cPicturesShown >= 1) SetToolbarButton(IDM_REWIND, TRUE);
+    // A picture still waiting for its paint is shown first, so that the step
+    // shows the one after it.
+    if (fFramePending) WinUpdateWindow(hwndClient);
     // One wake-up: one picture and one UM_SHOWFRAME; the paint of a movie
     // that is not playing asks for no other. (Right after a stop the thread
     // may still be working on a picture: that one is the step's.)
@@ -96,12 +99,18 @@ void Capture(int fToFile) {
 }
 
 // Colour or gray output. While playing, the paint between two pictures makes
-// the change; otherwise it is made at once, with the thread held outside the
-// decoder (a step may be under way), or, when it cannot be held now, by the
-// next paint.
+// the change; so does the paint of a step's picture while the step is under
+// way (the picture being decoded is not one to show in the new mode);
+// otherwise it is made at once, with the thread held outside the decoder,
+// or, when it cannot be held now, by the next paint.
 void Color() {
     if (fPlaying) {
         fColorPending = 1;
+        return;
+    }
+    if (DecoderThreadBusy()) {
+        fColorPending = 1;
+        WinInvalidateRect(hwndClient, nullptr, FALSE);
         return;
     }
     DecoderAccess access;
@@ -193,11 +202,12 @@ void AspectRatio() {
     WriteProfileLong("AspectRatio", fKeepAspect);
 }
 
-// DIVE or the memory bitmap. The item is disabled while playing; a step
-// may still be under way, so the change is made with the thread held
-// outside the decoder, whose conversion reads the colour tables.
+// DIVE or the memory bitmap. The item is disabled while playing; while a
+// step is under way the change is not possible either (the picture being
+// decoded is not one to show on the other path). It is made with the thread
+// held outside the decoder, whose conversion reads the colour tables.
 void UseDive() {
-    if (fPlaying || !fDiveAvailable) {
+    if (fPlaying || !fDiveAvailable || DecoderThreadBusy()) {
         AlarmTone();
         return;
     }

@@ -740,9 +740,12 @@ void PaintNow(Window* pwnd) {
         GpiDestroyPS(hps);
     }
     if (pwnd->rgnInvalid.isEmpty()) return;
+    const unsigned long cBegun = pwnd->cPaintsBegun;
     CallProc(pwnd, WM_PAINT, 0, 0);
-    // A procedure that did not paint must not be asked forever.
-    if (setLiveWindows.count(pwnd)) pwnd->rgnInvalid = QRegion();
+    // A procedure that did not paint must not be asked forever. One that
+    // painted has validated at WinBeginPaint; what it invalidated since (a
+    // new picture to show) is painted next.
+    if (setLiveWindows.count(pwnd) && pwnd->cPaintsBegun == cBegun) pwnd->rgnInvalid = QRegion();
 }
 
 void FormatFrame(Window* pFrame) {
@@ -1464,6 +1467,7 @@ HPS WinBeginPaint(HWND hwnd, HPS hps, RECTL* prclPaint) {
     RECTL rcl = pwnd->rgnInvalid.isEmpty() ? RECTL{0, 0, 0, 0} : ToRectl(pwnd->rgnInvalid.boundingRect(), cy);
     // Painting validates: what is invalidated from now on asks for a new paint.
     pwnd->rgnInvalid = QRegion();
+    ++pwnd->cPaintsBegun;
     pwnd->fEraseFirst = false;
     SetPSClip(hps, &rcl);
     if (prclPaint) *prclPaint = rcl;

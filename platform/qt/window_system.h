@@ -53,6 +53,9 @@ struct Window : MessageReceiver {
     QRegion rgnInvalid;
     bool fEraseFirst = false;
     bool fPaintQueued = false;
+    // WinBeginPaint calls so far: PaintNow tells a procedure that painted
+    // (and so validated) from one that did not.
+    unsigned long cPaintsBegun = 0;
     bool fEverShown = false;
     // Pictures of the DIVE screen not yet shown through Qt (widget
     // coordinates), and when they and a static control's text were last

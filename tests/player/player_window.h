@@ -89,13 +89,22 @@ inline void (*pfnBeforePaint)() = nullptr;
 inline std::vector<PaintRecord> aPaints;
 inline std::vector<BYTE> DisplayBits();
 
+// Called before (fAfter false) and after (true) the client handles each
+// message, when set.
+inline void (*pfnWatchMessage)(ULONG msg, bool fAfter) = nullptr;
+
 inline MRESULT TestClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg >= UM_SHOWFRAME && msg <= UM_DECODERPARKED) aReceived.push_back(msg);
-    if (HandlePlayerMessage(msg, mp1, mp2)) return 0;
-    if (msg == UM_BADENCODING || msg == UM_NOSEQEND) return 0;
-    if (msg == WM_PAINT && pfnBeforePaint != nullptr) pfnBeforePaint();
-    const MRESULT mr = ClientWindowProc(hwnd, msg, mp1, mp2);
-    if (msg == WM_PAINT && fRecordPaints) aPaints.push_back({ulMovieGeneration, cPicturesShown, DisplayBits()});
+    if (pfnWatchMessage != nullptr) pfnWatchMessage(msg, false);
+    MRESULT mr = 0;
+    if (HandlePlayerMessage(msg, mp1, mp2) || msg == UM_BADENCODING || msg == UM_NOSEQEND) {
+        // The decoder's messages; the status field's flash is left out.
+    } else {
+        if (msg == WM_PAINT && pfnBeforePaint != nullptr) pfnBeforePaint();
+        mr = ClientWindowProc(hwnd, msg, mp1, mp2);
+        if (msg == WM_PAINT && fRecordPaints) aPaints.push_back({ulMovieGeneration, cPicturesShown, DisplayBits()});
+    }
+    if (pfnWatchMessage != nullptr) pfnWatchMessage(msg, true);
     return mr;
 }
 
