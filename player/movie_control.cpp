@@ -380,21 +380,36 @@ int iSkipBlackFrames() {
     return iResult;
 }
 
-void RefillDisplayBuffer() {
-    if (pMovieStream == nullptr || !fHavePicture || pMovieStream->ppictCurrent == nullptr) return;
-    PictImage* pPict = pMovieStream->ppictCurrent;
+namespace {
+
+// A picture's output in the current output mode and display path, made
+// anew from its planes. The stream being decoded must be pMovieStream.
+void ConvertForDisplay(PictImage* pPict) {
     const int H = 16 * pMovieStream->iMbHeight, W = 16 * pMovieStream->iMbWidth;
-    // The conversion reads the visible size of the stream being decoded.
-    VideoStream* const pSaved = pCurrentStream;
-    pCurrentStream = pMovieStream;
     if (OutputIsPlanes(H, W)) {
         pPict->pbOutput = pPict->pbY;
     } else {
         pPict->pbOutput = PictOutputStore(pPict, W, H);
         ConvertPicture(pPict->pbY, pPict->pbCb, pPict->pbCr, pPict->pbOutput, H, W);
     }
+}
+
+}  // namespace
+
+void RefillDisplayBuffer() {
+    if (pMovieStream == nullptr) return;
+    // The conversion reads the visible size of the stream being decoded.
+    VideoStream* const pSaved = pCurrentStream;
+    pCurrentStream = pMovieStream;
+    // The reference picture that display order still holds back goes to the
+    // display buffer later as it was converted at its completion: in the old
+    // form, unless it is converted again now.
+    PictImage* const pHeld = pMovieStream->ppictFuture;
+    if (pHeld != nullptr && pHeld != pMovieStream->ppictCurrent) ConvertForDisplay(pHeld);
+    const bool fRefill = fHavePicture && pMovieStream->ppictCurrent != nullptr;
+    if (fRefill) ConvertForDisplay(pMovieStream->ppictCurrent);
     pCurrentStream = pSaved;
-    UpdateDisplayBuffer(pMovieStream);
+    if (fRefill) UpdateDisplayBuffer(pMovieStream);
 }
 
 void CloseMovie() {

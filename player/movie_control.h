@@ -31,7 +31,8 @@ int iSkipBlackFrames();
 // After the display buffer was made anew for the open movie (another
 // output mode or display path), converts the picture last handed to it again
 // for the new buffer and puts it there, so the window never shows a buffer
-// as it was made. The decoder must be held (no decode step running).
+// as it was made; the reference picture still held back for display is
+// converted again too. The decoder must be held, between two pictures.
 void RefillDisplayBuffer();
 // Ends the open movie: its display buffer and decoder state go. The movie
 // file stays open; it belongs to the movie list.

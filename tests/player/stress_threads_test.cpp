@@ -201,11 +201,11 @@ struct Track {
     std::string strPath;
     int iLast = -1;           // the index of the last picture shown
     bool fLostTrack = false;  // a failure was reported; no more checks
-    // The output mode or the display path changed while the movie was open:
-    // from then on only the count of its pictures is checked. (Colour after
-    // gray is right only from the next intra-coded picture on, since gray
-    // decoding leaves the chrominance out.)
-    bool fOutputChanged = false;
+    // Colour came back after gray: gray decoding leaves the chrominance out,
+    // and colour pictures are right again only from the next intra-coded
+    // picture on. Until a picture shows as it should, only the count of
+    // pictures is checked.
+    bool fChromaStale = false;
 };
 std::map<ULONG, Track> mapTracks;
 int cPicturesChecked = 0;
@@ -243,9 +243,10 @@ void CheckPictureToBeCounted() {
     ++cPicturesChecked;
     if (iExpected < int(table.size()) && table[size_t(iExpected)] == h) {
         track.iLast = iExpected;
+        track.fChromaStale = false;
         return;
     }
-    if (track.fOutputChanged && iExpected < int(table.size())) {
+    if (track.fChromaStale && iCombination % 2 == 0 && iExpected < int(table.size())) {
         track.iLast = iExpected;
         return;
     }
@@ -302,11 +303,11 @@ bool PaintWillCount() {
     return fFramePending && fHavePicture && pMovieStream != nullptr && (fDiveAvailable || hbmDisplay != nullptr);
 }
 
-// The output seen last.
-int iCombinationSeen = 0;
+// The output mode seen last.
+int iModeSeen = OUTPUT_COLOR;
 void WatchOutputMode() {
-    if (Combination() != iCombinationSeen) mapTracks[ulMovieGeneration].fOutputChanged = true;
-    iCombinationSeen = Combination();
+    if (iModeSeen == OUTPUT_GRAY && iOutputMode == OUTPUT_COLOR) mapTracks[ulMovieGeneration].fChromaStale = true;
+    iModeSeen = iOutputMode;
 }
 
 void WatchMessage(ULONG msg, bool fAfter) {
@@ -648,7 +649,7 @@ TEST_F(StressThreads, RandomOperationsShowEveryPictureOnceAndInOrder) {
 
     boxes.boxes.clear();
     boxes.pfnInsideBox = InsideBox;
-    iCombinationSeen = Combination();
+    iModeSeen = iOutputMode;
     pfnWatchMessage = WatchMessage;
     cMostThreadsInDecoder = 0;
     aReceived.clear();
