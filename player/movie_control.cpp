@@ -46,7 +46,13 @@ void Defer(PendingKind kind, const char* pszText) {
     pending = PendingAction{kind, pszText, ulMovieGeneration};
 }
 
-void PostGo() { ReleaseDecoderThread(); }
+// Playing goes on with the movie again or the next one: its pictures are
+// due from now, one period after another, so that the time the end and the
+// opening took does not rush its first pictures out.
+void PostGo() {
+    if (ulFrameInterval != 0) RestartPictureSchedule();
+    ReleaseDecoderThread();
+}
 
 void SetButtons(int fPlay, int fStop, int fStep, int fRewind, int fCaptures) {
     SetToolbarButton(IDM_PLAY, fPlay);

@@ -161,4 +161,40 @@ TEST_F(PacingThreads, TheLastPictureIsAnnouncedThenTheEnd) {
     EXPECT_EQ(Count(UM_SHOWFRAME), 24);
 }
 
+// Playing on after the end (the movie again in a loop, or the next of a
+// list) starts the pictures' times afresh: the time the end and the opening
+// took must not make the first pictures late, or they would go out in a
+// rush, one right after another.
+TEST_F(PacingThreads, PlayingOnAfterTheEndStartsTheScheduleAfresh) {
+    fLoop = 1;
+    ulFrameInterval = 200;
+    const uint64_t ullStart = ullClockMs;
+    HandleCommand(IDM_PLAY, 0);
+    // The end and the reopening come three periods after the last picture's
+    // time (less than a stall, which would start the schedule afresh anyway).
+    pfnBeforePaint = [] {
+        if (fLastPictureAnnounced) ullClockMs += 600;
+    };
+    for (uint64_t n = 1; Count(UM_ENDOFMOVIE) == 0; ++n) {
+        ASSERT_LT(n, 100u);
+        ASSERT_TRUE(PumpUntil([] {
+            return (iDecoderThreadPhase == PHASE_PACING && !fFramePending && !fLastPictureAnnounced) ||
+                   Count(UM_ENDOFMOVIE) > 0;
+        }));
+        if (Count(UM_ENDOFMOVIE) != 0) break;
+        const int cBefore = Count(UM_SHOWFRAME);
+        ClockAt(ullStart, n * 200);
+        ASSERT_TRUE(PumpUntil([cBefore] { return Count(UM_SHOWFRAME) > cBefore; }));
+    }
+    // The loop's first picture waits one period from the reopening.
+    const uint64_t ullReopened = ullClockMs;
+    const int cShown = Count(UM_SHOWFRAME);
+    ASSERT_TRUE(WaitsWithoutAnnouncing(cShown));
+    ClockAt(ullReopened, 199);
+    ASSERT_TRUE(WaitsWithoutAnnouncing(cShown));
+    ClockAt(ullReopened, 200);
+    ASSERT_TRUE(PumpUntil([cShown] { return Count(UM_SHOWFRAME) == cShown + 1; }));
+    HandleCommand(IDM_STOP, 0);
+}
+
 }  // namespace
