@@ -23,6 +23,7 @@ struct EventSemaphore {
     // Whether cPosts is not 0, readable without the mutex: a waiter looks
     // at it for a short while before it sleeps.
     std::atomic<bool> fPosted{false};
+    platform::SpinAdvisor spin;
 };
 
 APIRET DosCreateEventSem(HEV* phev, BOOL fPosted) {
@@ -75,9 +76,10 @@ APIRET DosWaitEventSem(HEV hev, ULONG ulTimeoutMs) {
     if (hev == nullptr) return ERROR_INVALID_HANDLE;
     const auto start = std::chrono::steady_clock::now();
     const auto limit = std::chrono::milliseconds(ulTimeoutMs);
-    if (ulTimeoutMs != SEM_IMMEDIATE_RETURN)
-        platform::SpinUntil([hev] { return hev->fPosted.load(std::memory_order_acquire); },
-                            std::min<std::chrono::steady_clock::duration>(platform::kSpinBeforeSleep, limit));
+    if (ulTimeoutMs != SEM_IMMEDIATE_RETURN && hev->spin.ShouldSpin())
+        hev->spin.Tell(
+            platform::SpinUntil([hev] { return hev->fPosted.load(std::memory_order_acquire); },
+                                std::min<std::chrono::steady_clock::duration>(platform::kSpinBeforeSleep, limit)));
     std::unique_lock<std::mutex> lock(hev->mutex);
     auto fPosted = [hev] { return hev->cPosts != 0; };
     if (ulTimeoutMs == SEM_INDEFINITE_WAIT) {
@@ -94,6 +96,7 @@ struct PlainLock {
     // The holder, so that a second request by it is refused instead of
     // waiting for itself, and a release by another thread is refused.
     std::atomic<std::thread::id> idHolder{};
+    platform::SpinAdvisor spin;
 };
 
 APIRET DosCreateMutexSem(HMTX* phmtx, BOOL fOwned) {
@@ -162,6 +165,8 @@ APIRET DosRequestMutexSem(HMTX hmtx, ULONG ulTimeoutMs) {
         auto fFreeAndTaken = [hmtx] {
             return hmtx->idHolder.load(std::memory_order_relaxed) == std::thread::id() && hmtx->mutex.try_lock();
         };
+        // Without a watch, offered work is still done, then the thread sleeps.
+        const bool fSpin = hmtx->spin.ShouldSpin();
         bool fTaken = false, fWorked = false;
         do {
             fWorked = false;
@@ -171,9 +176,10 @@ APIRET DosRequestMutexSem(HMTX hmtx, ULONG ulTimeoutMs) {
                              fWorked = platform::DoWaitWork();
                              return fWorked;
                          },
-                         platform::kSpinBeforeSleep) &&
+                         fSpin ? platform::kSpinBeforeSleep : std::chrono::microseconds(0)) &&
                      !fWorked;
         } while (fWorked);
+        if (fSpin) hmtx->spin.Tell(fTaken);
         if (!fTaken) hmtx->mutex.lock();
     } else if (ulTimeoutMs == SEM_IMMEDIATE_RETURN) {
         // A plain try, which ThreadSanitizer follows (it does not see the

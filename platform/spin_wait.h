@@ -5,6 +5,7 @@
 // kSpinBeforeSleep, for what it would be woken for.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 namespace platform {
@@ -27,6 +28,34 @@ bool SpinUntil(Ready fReady, std::chrono::steady_clock::duration limit) {
     }
     return true;
 }
+
+// Whether a watch before sleeping pays at one place (a semaphore, a lock,
+// the main thread's loop). A watch that ends in sleep anyway only burns
+// processor time, and at a steady pace (a movie at its own rate) most waits
+// are long: after a few watches in a row that found nothing, the place
+// watches only one time in kRetryEvery, until a watch pays again.
+class SpinAdvisor {
+  public:
+    bool ShouldSpin() {
+        if (cMisses_.load(std::memory_order_relaxed) < kMissesBeforeRest) return true;
+        return cRested_.fetch_add(1, std::memory_order_relaxed) % kRetryEvery == 0;
+    }
+    // After a watch: whether it found what it watched for.
+    void Tell(bool fFound) {
+        if (fFound) {
+            cMisses_.store(0, std::memory_order_relaxed);
+        } else if (cMisses_.load(std::memory_order_relaxed) < kMissesBeforeRest) {
+            cMisses_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
+    static constexpr int kMissesBeforeRest = 4;
+    static constexpr unsigned kRetryEvery = 16;
+
+  private:
+    std::atomic<int> cMisses_{0};
+    std::atomic<unsigned> cRested_{0};
+};
 
 // Work that waiting threads may do meanwhile: the thread that holds a lock
 // for a long piece of work (the DIVE module's blit) offers it in small

@@ -91,8 +91,10 @@ struct PaintWindowEvent : OwnEvent {
 // for a message posted by another thread (a decoded picture announced), so
 // that it takes it without the delay of being woken.
 void WatchForPostsBeforeSleep() {
-    platform::SpinUntil([] { return cOwnEventsQueued.load(std::memory_order_acquire) != 0; },
-                        platform::kSpinBeforeSleep);
+    static platform::SpinAdvisor spin;
+    if (!spin.ShouldSpin()) return;
+    spin.Tell(platform::SpinUntil([] { return cOwnEventsQueued.load(std::memory_order_acquire) != 0; },
+                                  platform::kSpinBeforeSleep));
 }
 
 void CheckVisibleRegions();
