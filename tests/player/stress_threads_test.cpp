@@ -772,3 +772,84 @@ TEST_F(StressThreads, RandomOperationsShowEveryPictureOnceAndInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The found faults, each on its own: the display buffer after each of the
+// first pictures, compared with decoding the same file straight through.
+class OutputChangeThreads : public StressThreads {
+  protected:
+    void SetUp() override {
+        StressThreads::SetUp();
+        aMovies.clear();
+        aMovies.push_back({"ibbp-176x144.m1v", RealPath(FixturePath("ibbp-176x144.m1v"))});
+        ComputePictures();
+    }
+    static const std::vector<uint64_t>& Pictures(int iCombination) {
+        return mapPictures[aMovies[0].strPath][size_t(iCombination)];
+    }
+    // One step while stopped, until the picture has been painted.
+    static bool Step() {
+        const int cBefore = cPicturesShown;
+        Command(IDM_STEP);
+        return PumpUntil([cBefore] { return cPicturesShown > cBefore && iDecoderThreadPhase == PHASE_PARKED; });
+    }
+};
+
+// Play at once after the open, as start-up, a drop and the next movie of a
+// list do: the opened picture is painted before the thread may put the next
+// one into the display buffer, and the pictures follow in order.
+TEST_F(OutputChangeThreads, PlayRightAfterTheOpenShowsTheFirstPictureFirst) {
+    const std::vector<uint64_t>& pictures = Pictures(0);
+    ASSERT_GT(pictures.size(), 4u);
+    SetOutput(0);
+    Command(IDM_UNLIMITED);
+    std::vector<uint64_t> aShown;
+    static std::vector<uint64_t>* paShown = nullptr;
+    paShown = &aShown;
+    pfnBeforePaint = [] {
+        if (PaintWillCount()) paShown->push_back(DisplayHash());
+    };
+    OpenMovies({aMovies[0].strPath});
+    Command(IDM_PLAY);
+    ASSERT_TRUE(PumpUntil([] { return cPicturesShown >= 4; }));
+    Command(IDM_STOP);
+    ASSERT_TRUE(Settle());
+    pfnBeforePaint = nullptr;
+    ASSERT_GE(aShown.size(), 4u);
+    for (size_t i = 0; i < aShown.size(); ++i) EXPECT_EQ(aShown[i], pictures[i]) << "picture " << i;
+}
+
+// A change of the output mode or of the display path while stopped after the
+// open: the reference picture that display order still holds back (the
+// first P picture, shown after two B pictures) is shown in the new form too.
+TEST_F(OutputChangeThreads, TheHeldBackPictureIsShownInTheNewForm) {
+    const struct {
+        const char* pszChange;
+        int iFrom;
+        USHORT idCommand;
+        int iTo;
+    } cases[] = {
+        {"colour to gray", 0, IDM_COLOR, 1},
+        {"gray bitmap to gray DIVE", 1, IDM_USEDIVE, 3},
+        {"colour DIVE to colour bitmap", 2, IDM_USEDIVE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszChange);
+        SetOutput(c.iFrom);
+        OpenMovies({aMovies[0].strPath});
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(DisplayHash(), Pictures(c.iFrom)[0]);
+        Command(c.idCommand);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(Combination(), c.iTo);
+        for (size_t i = 1; i <= 4; ++i) {
+            ASSERT_TRUE(Step());
+            EXPECT_EQ(DisplayHash(), Pictures(c.iTo)[i]) << "picture " << i;
+        }
+        ForgetMovie();
+        ASSERT_TRUE(Settle());
+    }
+}
+
+}  // namespace
