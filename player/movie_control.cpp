@@ -308,6 +308,10 @@ int OpenMovie(int fResize) {
     aptlBlit[1] = POINTL{cxPicture, cyPicture};
     aptlBlit[2] = POINTL{0, 0};
     aptlBlit[3] = POINTL{iWidth, iHeight};
+    // The DIVE blitter reads the picture at the size it was set up with; a
+    // window that keeps its size announces no new region, so the movie's
+    // size is given to it here.
+    if (fUseDive) SetUpBlitter(hwndClient, TRUE);
     EnableSizeItems(TRUE);
 
     // While a list plays on, the buttons keep their playing state.

@@ -1,0 +1,48 @@
+// The DIVE blitter reads each movie at the movie's own size, also when the
+// window keeps its size as the movie opens (no new region is announced then).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "display/paint.h"
+#include "tests/shell/player_run.h"
+
+namespace shell_test {
+namespace {
+
+using DiveBlitSize = PlayerRun;
+
+std::vector<uint32_t> ClientPels() {
+    std::vector<uint32_t> aul(352 * 240);
+    EXPECT_TRUE(CaptureWindowPixels(hwndClient, 352, 240, aul.data()));
+    return aul;
+}
+
+TEST_F(DiveBlitSize, AMovieOpenedInAWindowOfItsSizeIsShownWhole) {
+    const std::string strMovie = std::string(KAVIRO_SOURCE_DIR) + "/samples/kaviro-sample.m1v";
+    ASSERT_EQ(Start({"-dive", "-nostatus", "-notoolbar", strMovie}), 0);
+    ASSERT_TRUE(fUseDive);
+    HandleCommand(IDM_STOP, 0);
+    DriveIdle();
+    ASSERT_EQ(RewindMovie(), 0);
+    DriveIdle();
+    const std::vector<uint32_t> aulFirst = ClientPels();
+    EXPECT_GT(std::count_if(aulFirst.begin(), aulFirst.end(), [](uint32_t ul) { return ul != 0xFFFFFF; }),
+              352 * 200);
+
+    // The region is announced while no movie is open (the blitter then
+    // takes its default source size, 320 x 160); the movie opens again in the window
+    // as it is and shows its first picture as before, not a part of it.
+    {
+        DecoderAccess decoder;
+        ASSERT_TRUE(decoder);
+        CloseMovie();
+    }
+    SetUpBlitter(hwndClient, TRUE);
+    ASSERT_EQ(RewindMovie(), 0);
+    DriveIdle();
+    EXPECT_TRUE(ClientPels() == aulFirst);
+}
+
+}  // namespace
+}  // namespace shell_test
