@@ -78,6 +78,10 @@ PictImage* CreatePictImage(int iW, int iH) {
     pPict->pbCr = pbBlock + size;
     pPict->pbCb = pPict->pbCr + size / 4;
     pPict->pbOutput = pbBlock + cbPlanes;
+    // Gray output decodes no chrominance; a later change to colour predicts
+    // from these planes until the next intra picture, so they start neutral
+    // rather than as whatever the allocation held.
+    std::memset(pPict->pbCr, 128, 2 * (size / 4));
     pPict->ulLock = 0;
     return pPict;
 }

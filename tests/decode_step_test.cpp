@@ -4,6 +4,8 @@
 // display buffer tells which picture was shown.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -314,6 +316,36 @@ TEST(DecodeStep, LaterSequenceHeaderOfAnotherSizeKeepsTheFirstSize) {
     EXPECT_EQ(p.shown, std::vector<int>{129});
     EXPECT_EQ(p.iLastResult, DECODE_END);
     EXPECT_GT(movie.Count(UM_BADENCODING), 0);
+}
+
+// Gray output decodes no chrominance. A change to colour predicts from the
+// stored pictures' chrominance until the next intra picture, so it must be
+// neutral, not whatever memory the store was given (the heap is left dirty
+// with blocks of the store's size first).
+TEST(DecodeStep, PicturesDecodedInGrayHaveNeutralChrominance) {
+    const int iSavedMode = iOutputMode;
+    iOutputMode = OUTPUT_GRAY;
+    SetUpColorTables();
+    StreamBuilder s(32, 32);
+    s.Group().Picture(1, 5).Picture(2, 6).End();
+    const size_t cbBlock = 2 * (32 * 32 + 2 * (32 * 32 / 4));
+    std::vector<void*> dirty;
+    for (int i = 0; i < 8; ++i) dirty.push_back(std::memset(std::malloc(cbBlock), 0x5A, cbBlock));
+    for (void* pv : dirty) std::free(pv);
+    {
+        MemoryMovie movie(s.bits.bytes);
+        Playback p = Play(movie);
+        EXPECT_EQ(p.shown, (std::vector<int>{133, 134}));
+        for (const PictImage* pPict : movie.pStream->appictStore) {
+            if (pPict == nullptr) continue;
+            for (int i = 0; i < 32 * 32 / 4; ++i) {
+                ASSERT_EQ(pPict->pbCr[i], 128) << i;
+                ASSERT_EQ(pPict->pbCb[i], 128) << i;
+            }
+        }
+    }
+    iOutputMode = iSavedMode;
+    SetUpColorTables();
 }
 
 }  // namespace
