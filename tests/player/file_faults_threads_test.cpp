@@ -70,6 +70,17 @@ class FileFaultsThreads : public PlayerTest {
     }
 
     static std::vector<std::pair<ULONG, ULONG>> ReadErrorTones() { return {{250, 250}, {250, 250}}; }
+
+    // The window still works: another movie opens and plays to its end
+    // without a message.
+    void AnotherMoviePlaysToItsEnd() {
+        boxes.boxes.clear();
+        ASSERT_EQ(OpenList({"intra-only.m1v"}), 0);
+        ASSERT_TRUE(Settle());
+        PlayUntilStopped();
+        EXPECT_TRUE(fAtEnd);
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
 };
 
 // The file is read well up to CB_READ_WELL, past the first 128 kB that the
@@ -134,12 +145,7 @@ TEST_F(FileFaultsThreads, AReadErrorInTheMiddleStopsWithItsMessageAndTheWindowPl
                 EXPECT_EQ(cAnnouncedAgain, cAnnounced);
                 // Another movie opens and plays to its end.
                 DisarmFileFaults();
-                ASSERT_EQ(OpenList({"intra-only.m1v"}), 0);
-                ASSERT_TRUE(Settle());
-                boxes.boxes.clear();
-                PlayUntilStopped();
-                EXPECT_TRUE(fAtEnd);
-                EXPECT_TRUE(boxes.boxes.empty());
+                AnotherMoviePlaysToItsEnd();
             }
         }
         DisarmFileFaults();
@@ -167,12 +173,7 @@ TEST_F(FileFaultsThreads, AFileThatFailsWhileItOpensIsToldAsAReadError) {
         EXPECT_EQ(pMovieStream, nullptr);
         DisarmFileFaults();
 
-        boxes.boxes.clear();
-        ASSERT_EQ(OpenList({"intra-only.m1v"}), 0);
-        ASSERT_TRUE(Settle());
-        PlayUntilStopped();
-        EXPECT_TRUE(fAtEnd);
-        EXPECT_TRUE(boxes.boxes.empty());
+        AnotherMoviePlaysToItsEnd();
         fPlaying = 0;
         ForgetMovie();
         ASSERT_TRUE(Settle());
@@ -290,12 +291,7 @@ TEST_F(FileFaultsThreads, AMovieCutShortWhilePlayingEndsWhereTheFileNowEnds) {
             // Nothing is left of the movie; another one opens and plays.
             EXPECT_EQ(Texts(boxes), std::vector<std::string>{c.pszRewindMessage});
             EXPECT_EQ(pMovieStream, nullptr);
-            boxes.boxes.clear();
-            ASSERT_EQ(OpenList({"intra-only.m1v"}), 0);
-            ASSERT_TRUE(Settle());
-            PlayUntilStopped();
-            EXPECT_TRUE(fAtEnd);
-            EXPECT_TRUE(boxes.boxes.empty());
+            AnotherMoviePlaysToItsEnd();
         }
         fPlaying = 0;
         ForgetMovie();

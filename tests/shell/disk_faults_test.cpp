@@ -56,18 +56,6 @@ class DiskFaults : public PlayerRun {
         PlayerRun::TearDown();
     }
 
-    std::string Movie(const char* pszFixture, const char* pszName) {
-        const std::string strPath = dir.File(pszName);
-        fs::copy_file(FixturePath(pszFixture), strPath, fs::copy_options::overwrite_existing);
-        return strPath;
-    }
-
-    static std::string Title() {
-        char ach[CCHMAXPATH] = {};
-        WinQueryWindowText(hwndFrame, sizeof ach, ach);
-        return ach;
-    }
-
     // The window answers: Step shows the next picture.
     static bool StepShowsAPicture() {
         const int cBefore = cPicturesShown;

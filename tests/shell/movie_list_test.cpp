@@ -48,18 +48,6 @@ class MovieList : public PlayerRun {
   protected:
     DialogUser user;
 
-    // A copy of a test stream under another name in the test's directory.
-    std::string Movie(const char* pszFixture, const char* pszName) {
-        const std::string strPath = dir.File(pszName);
-        fs::copy_file(FixturePath(pszFixture), strPath, fs::copy_options::overwrite_existing);
-        return strPath;
-    }
-
-    static std::string Title() {
-        char ach[CCHMAXPATH] = {};
-        WinQueryWindowText(hwndFrame, sizeof ach, ach);
-        return ach;
-    }
     static bool ItemEnabled(USHORT id) {
         return WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MpFrom2Short(id, TRUE), MpFrom2Short(MIA_DISABLED, 0)) == 0;
     }

@@ -21,6 +21,7 @@
 #include "decoder/bit_reader.h"
 #include "display/dive_binding.h"
 #include "display/screen_display_buffer.h"
+#include "platform/file_dialog.h"
 #include "player/decoder_thread.h"
 #include "player/movie_control.h"
 #include "shell/client_window.h"
@@ -100,6 +101,19 @@ class PlayerRun : public ::testing::Test {
         ForgetDiveBinding();
         CloseProfile();
         unsetenv("KAVIRO_INI");
+    }
+
+    // A copy of a test stream under another name in the test's directory.
+    std::string Movie(const char* pszFixture, const char* pszName) {
+        const std::string strPath = dir.File(pszName);
+        fs::copy_file(FixturePath(pszFixture), strPath, fs::copy_options::overwrite_existing);
+        return strPath;
+    }
+
+    static std::string Title() {
+        char ach[CCHMAXPATH] = {};
+        WinQueryWindowText(hwndFrame, sizeof ach, ach);
+        return ach;
     }
 
     // The profile stays open to the end of a run; the next run opens its own.
