@@ -133,7 +133,9 @@ void PaintWindow(HWND hwnd) {
     // lock taken by this thread (ERROR_SEM_BUSY) and must not release it.
     const bool fLocked = DosRequestMutexSem(hsemDisplay, SEM_INDEFINITE_WAIT) == NO_ERROR;
     if (!fHavePicture || (!fDiveAvailable && hbmDisplay == nullptr)) {
-        // Nothing to show: the background stays and the status field too.
+        // Nothing to show: the background, also where an earlier picture
+        // was drawn; the status field stays.
+        EraseBackground(hps, &rclPaint);
         if (fLocked) DosReleaseMutexSem(hsemDisplay);
         WinEndPaint(hps);
         ReportDisplayError();

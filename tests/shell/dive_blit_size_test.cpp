@@ -1,5 +1,6 @@
 // The DIVE blitter reads each movie at the movie's own size, also when the
-// window keeps its size as the movie opens (no new region is announced then).
+// window keeps its size as the movie opens (no new region is announced then);
+// and with no movie the picture area shows the background.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -42,6 +43,32 @@ TEST_F(DiveBlitSize, AMovieOpenedInAWindowOfItsSizeIsShownWhole) {
     ASSERT_EQ(RewindMovie(), 0);
     DriveIdle();
     EXPECT_TRUE(ClientPels() == aulFirst);
+}
+
+// With no movie left (a list whose next movie failed to open), a repaint
+// shows the background on both paths, not the last movie's picture.
+TEST_F(DiveBlitSize, WithNoMovieARepaintShowsTheBackground) {
+    const std::string strMovie = std::string(KAVIRO_SOURCE_DIR) + "/samples/kaviro-sample.m1v";
+    for (const char* pszPath : {"-dive", "-nodive"}) {
+        SCOPED_TRACE(pszPath);
+        ASSERT_EQ(Start({pszPath, "-nostatus", "-notoolbar", strMovie}), 0);
+        HandleCommand(IDM_STOP, 0);
+        DriveIdle();
+        ASSERT_EQ(RewindMovie(), 0);
+        DriveIdle();
+        const std::vector<uint32_t> aulFirst = ClientPels();
+        ASSERT_LT(std::count(aulFirst.begin(), aulFirst.end(), 0xFFFFFFu), 352 * 40);
+        {
+            DecoderAccess decoder;
+            ASSERT_TRUE(decoder);
+            CloseMovie();
+        }
+        WinInvalidateRect(hwndClient, nullptr, FALSE);
+        DriveIdle();
+        const std::vector<uint32_t> aulAfter = ClientPels();
+        EXPECT_EQ(std::count(aulAfter.begin(), aulAfter.end(), 0xFFFFFFu), long(aulAfter.size()));
+        EndRun();
+    }
 }
 
 }  // namespace
