@@ -134,6 +134,7 @@ int OpenNextMovie(int fWrap, int fResize) {
         // The previous movie has lost its file; it goes as well, so that
         // nothing reads from a closed file.
         ForgetMovie();
+        WinInvalidateRect(hwndClient, nullptr, FALSE);
         ErrorBox(("Error loading movie " + std::string(pszPath) + ".").c_str(), FALSE);
         return -3;
     }
@@ -143,7 +144,11 @@ int OpenNextMovie(int fWrap, int fResize) {
     WinSetWindowText(hwndFrame, FileNameOf(pszPath));
     StoreLastFile(pszPath);
     StoreBitmapProposal(pszPath);
-    return OpenMovie(fResize);
+    const int iResult = OpenMovie(fResize);
+    // A file that is no movie leaves none open: the last movie's picture
+    // goes from the screen.
+    if (pMovieStream == nullptr) WinInvalidateRect(hwndClient, nullptr, FALSE);
+    return iResult;
 }
 
 namespace {

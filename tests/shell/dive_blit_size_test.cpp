@@ -71,5 +71,29 @@ TEST_F(DiveBlitSize, WithNoMovieARepaintShowsTheBackground) {
     }
 }
 
+// A list whose next movie is no movie: the last movie's picture goes from the
+// screen once the list has moved on to it.
+TEST_F(DiveBlitSize, ANextMovieThatFailsLeavesTheBackground) {
+    const std::string strMovie = std::string(KAVIRO_SOURCE_DIR) + "/samples/kaviro-sample.m1v";
+    const std::string strNoMovie = std::string(KAVIRO_SOURCE_DIR) + "/tests/fixtures/not-a-movie.txt";
+    for (const char* pszPath : {"-dive", "-nodive"}) {
+        SCOPED_TRACE(pszPath);
+        ASSERT_EQ(Start({pszPath, "-nostatus", "-notoolbar", strMovie, strNoMovie}), 0);
+        HandleCommand(IDM_STOP, 0);
+        DriveIdle();
+        ASSERT_EQ(RewindMovie(), 0);
+        DriveIdle();
+        const std::vector<uint32_t> aulFirst = ClientPels();
+        ASSERT_LT(std::count(aulFirst.begin(), aulFirst.end(), 0xFFFFFFu), 352 * 40);
+        boxes.boxes.clear();
+        EXPECT_NE(OpenNextMovie(FALSE, FALSE), 0);
+        DriveIdle();
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        const std::vector<uint32_t> aulAfter = ClientPels();
+        EXPECT_EQ(std::count(aulAfter.begin(), aulAfter.end(), 0xFFFFFFu), long(aulAfter.size()));
+        EndRun();
+    }
+}
+
 }  // namespace
 }  // namespace shell_test
