@@ -73,9 +73,9 @@ class FileFaultsThreads : public PlayerTest {
 
     // The window still works: another movie opens and plays to its end
     // without a message.
-    void AnotherMoviePlaysToItsEnd() {
+    void AnotherMoviePlaysToItsEnd(const char* pszFixture = "intra-only.m1v") {
         boxes.boxes.clear();
-        ASSERT_EQ(OpenList({"intra-only.m1v"}), 0);
+        ASSERT_EQ(OpenList({pszFixture}), 0);
         ASSERT_TRUE(Settle());
         PlayUntilStopped();
         EXPECT_TRUE(fAtEnd);
@@ -237,12 +237,7 @@ TEST_F(FileFaultsThreads, AMovieDeletedWhilePlayingPlaysOnUntilItsNameIsOpenedAg
 
     // A new list opens and plays.
     fLoop = 0;
-    boxes.boxes.clear();
-    ASSERT_EQ(OpenList({"ippp.m1v"}), 0);
-    ASSERT_TRUE(Settle());
-    PlayUntilStopped();
-    EXPECT_TRUE(fAtEnd);
-    EXPECT_TRUE(boxes.boxes.empty());
+    AnotherMoviePlaysToItsEnd("ippp.m1v");
 }
 
 // Someone cuts the playing movie's file short: what the reader had taken

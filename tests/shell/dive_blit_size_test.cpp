@@ -11,13 +11,25 @@
 namespace shell_test {
 namespace {
 
-using DiveBlitSize = PlayerRun;
-
 std::vector<uint32_t> ClientPels() {
     std::vector<uint32_t> aul(352 * 240);
     EXPECT_TRUE(CaptureWindowPixels(hwndClient, 352, 240, aul.data()));
     return aul;
 }
+
+class DiveBlitSize : public PlayerRun {
+  protected:
+    // Starts, stopped on the first picture, which covers the picture area.
+    void ShowTheFirstPicture(const std::vector<std::string>& astrArgs) {
+        ASSERT_EQ(Start(astrArgs), 0);
+        HandleCommand(IDM_STOP, 0);
+        DriveIdle();
+        ASSERT_EQ(RewindMovie(), 0);
+        DriveIdle();
+        const std::vector<uint32_t> aulFirst = ClientPels();
+        ASSERT_LT(std::count(aulFirst.begin(), aulFirst.end(), 0xFFFFFFu), 352 * 40);
+    }
+};
 
 TEST_F(DiveBlitSize, AMovieOpenedInAWindowOfItsSizeIsShownWhole) {
     const std::string strMovie = std::string(KAVIRO_SOURCE_DIR) + "/samples/kaviro-sample.m1v";
@@ -51,13 +63,8 @@ TEST_F(DiveBlitSize, WithNoMovieARepaintShowsTheBackground) {
     const std::string strMovie = std::string(KAVIRO_SOURCE_DIR) + "/samples/kaviro-sample.m1v";
     for (const char* pszPath : {"-dive", "-nodive"}) {
         SCOPED_TRACE(pszPath);
-        ASSERT_EQ(Start({pszPath, "-nostatus", "-notoolbar", strMovie}), 0);
-        HandleCommand(IDM_STOP, 0);
-        DriveIdle();
-        ASSERT_EQ(RewindMovie(), 0);
-        DriveIdle();
-        const std::vector<uint32_t> aulFirst = ClientPels();
-        ASSERT_LT(std::count(aulFirst.begin(), aulFirst.end(), 0xFFFFFFu), 352 * 40);
+        ShowTheFirstPicture({pszPath, "-nostatus", "-notoolbar", strMovie});
+        if (HasFatalFailure()) return;
         {
             DecoderAccess decoder;
             ASSERT_TRUE(decoder);
@@ -78,13 +85,8 @@ TEST_F(DiveBlitSize, ANextMovieThatFailsLeavesTheBackground) {
     const std::string strNoMovie = std::string(KAVIRO_SOURCE_DIR) + "/tests/fixtures/not-a-movie.txt";
     for (const char* pszPath : {"-dive", "-nodive"}) {
         SCOPED_TRACE(pszPath);
-        ASSERT_EQ(Start({pszPath, "-nostatus", "-notoolbar", strMovie, strNoMovie}), 0);
-        HandleCommand(IDM_STOP, 0);
-        DriveIdle();
-        ASSERT_EQ(RewindMovie(), 0);
-        DriveIdle();
-        const std::vector<uint32_t> aulFirst = ClientPels();
-        ASSERT_LT(std::count(aulFirst.begin(), aulFirst.end(), 0xFFFFFFu), 352 * 40);
+        ShowTheFirstPicture({pszPath, "-nostatus", "-notoolbar", strMovie, strNoMovie});
+        if (HasFatalFailure()) return;
         boxes.boxes.clear();
         EXPECT_NE(OpenNextMovie(FALSE, FALSE), 0);
         DriveIdle();
